@@ -98,13 +98,12 @@ BENCHMARK(BM_CentralLoopForward)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The trimmed frequencies and wavenumbers of qelt-synth (forward values only: no layer factors kept
-// for a pass with derivatives).
+// The trimmed frequencies of qelt-synth (forward values only: no layer factors kept for a pass with
+// derivatives).
 void trimAsSynth(Engine &engine)
 {
     KernelWorkspace &ws = Workspace(engine);
     ws.TrimFrequencies = true;
-    ws.TrimWavenumbers = true;
     ws.KeepLayerFactors = false;
 }
 
@@ -205,7 +204,7 @@ void BM_CentralLoopSensitivityInLineCarried(benchmark::State &state)
     engine.Settings.PoolThreadCount = 1;
     Workspace(engine).KeepLayerFactors = false;
     Workspace(engine).TrimFrequencies = state.range(0) != 0;
-    Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
+    Workspace(engine).FrequencyTrimShare = CarriedFrequencyShare;
     timeSensitivity(state, engine);
 }
 BENCHMARK(BM_CentralLoopSensitivityInLineCarried)

@@ -266,10 +266,9 @@ SynthUnresolved WriteSynthData(const SynthOptions &o, std::ostream &out,
     // A gate the transforms cannot resolve is written as missing, not as a plausible number.
     engine.Settings.MarkUnresolvedGates = true;
     // Forward values only: no layer factors kept for a pass with derivatives, and only the
-    // frequencies the gates' weights carry and the wavenumbers that carry the kernels.
+    // frequencies the gates' weights carry (each on its sounding's wavenumber window).
     Workspace(engine).KeepLayerFactors = false;
     Workspace(engine).TrimFrequencies = true;
-    Workspace(engine).TrimWavenumbers = true;
     WorkerPoolRun pool(engine);
 
     SurveyWaveform w;

@@ -24,7 +24,7 @@ constexpr long double LowestWavenumber = 1e-12L;
 constexpr long double HighestWavenumber = 5e3L;
 // A frequency whose time-transform terms stay below this share of every gate's largest is
 // left out of a time-domain run (a relative change of the data of that order).
-constexpr double FrequencyTrim = em1d::InversionFrequencyTrimShare;
+constexpr double FrequencyTrim = em1d::CarriedFrequencyShare;
 
 void designRows(BornEngine &e, int type, const arofdoubleM &args, ararofdoubleM &rows, double factor = 1.0)
 {

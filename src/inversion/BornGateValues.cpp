@@ -40,10 +40,9 @@ bool MarkGatesWithoutValue(BornEngine &e)
     em1d::Engine engine;
     engine.Settings.DomainIsTime = true;
     engine.Settings.MarkUnresolvedGates = true;
-    // Values only, on what qelt-synth computes them: the frequencies and wavenumbers they need.
+    // Values only, computed as qelt-synth computes them: on the frequencies the gates carry.
     em1d::Workspace(engine).KeepLayerFactors = false;
     em1d::Workspace(engine).TrimFrequencies = true;
-    em1d::Workspace(engine).TrimWavenumbers = true;
     engine.ActiveProfile.Channels = line.TimeGates;
     engine.ActiveProfile.PulseTimes.assign(gates, line.PulseTime);
     em1d::SurveyWaveform wave;

@@ -49,10 +49,9 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
     Engine.Settings.DomainIsTime = line.TimeDomain;
     // A gate the model gives no value the engine stands behind is computed as none, and left out.
     Engine.Settings.MarkUnresolvedGates = line.TimeDomain;
-    // The frequencies the gates carry, at the share that keeps values and sensitivities within
-    // about 1e-6 of the whole grid. The wavenumber trim stays off (see KernelWorkspace).
+    // The frequencies the gates carry (within about 1e-6 of the whole grid, values and
+    // sensitivities alike). The wavenumber trim stays off (see KernelWorkspace).
     em1d::Workspace(Engine).TrimFrequencies = true;
-    em1d::Workspace(Engine).FrequencyTrimShare = em1d::InversionFrequencyTrimShare;
     if (!TimeDomain)
         for (double &c : profile.Channels)
             c = TwoPi / c;

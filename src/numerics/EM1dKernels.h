@@ -102,10 +102,9 @@ LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM &res
                                     const arofdoubleM &thicknesses, bool needsTM, double omega,
                                     double lambda);
 
-// The shares of a gate's largest weighted term below which the frequency trim leaves a frequency
-// out: qelt-synth's, and the inversions', which the loop table's values and sensitivities need.
-inline constexpr double SynthFrequencyTrimShare = 1e-12;
-inline constexpr double InversionFrequencyTrimShare = 1e-15;
+// The share of a gate's largest weighted term below which the frequency trim leaves a frequency
+// out: what the loop table's values and sensitivities need (within about 1e-6 of the whole grid).
+inline constexpr double CarriedFrequencyShare = 1e-15;
 
 // Everything the kernel keeps between calls: the recursion's per-wavenumber
 // buffers, the per-wavenumber factors of the sums and the kernel-sum tables of
@@ -117,11 +116,10 @@ struct KernelWorkspace {
     bool KeepLayerFactors = true;
     // Time domain: leave out the frequencies of the transform grid that the gates' weights do not
     // carry (ForwardSounding): those whose weighted term stays below FrequencyTrimShare of each
-    // gate's largest. qelt-synth's share moves values by far less than 1e-5 relative; the
-    // inversions' share (InversionFrequencyTrimShare) keeps values and sensitivities within about
-    // 1e-6 of the whole grid.
+    // gate's largest. qelt-synth and the inversions take the same share, so qelt-synth's values
+    // are the inversions' forward.
     bool TrimFrequencies = false;
-    double FrequencyTrimShare = SynthFrequencyTrimShare;
+    double FrequencyTrimShare = CarriedFrequencyShare;
     // The frequency trim's last answer (by frequency, whether it is kept) and what it was found
     // from, for the next sounding of the line with the same gates (ForwardSounding).
     arofdoubleM CarriedFrequencyKey, CarriedFrequencyScratch;

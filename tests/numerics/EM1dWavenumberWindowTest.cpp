@@ -5,8 +5,8 @@
 // thickness relative to its gate's value, stays within 1e-6, with each frequency's wavenumbers far
 // above its skin depth taken in closed form; the window is the same for any thread count, so the
 // results are too. Likewise the wavenumbers far below each frequency's skin depth, in the series of
-// r_TE in lambda. The inversions' engine (the window and the frequency trim at
-// InversionFrequencyTrimShare) stays within 2e-6 for values and sensitivities alike.
+// r_TE in lambda. The engine of the inversions and of qelt-synth (the window and the frequency trim
+// at CarriedFrequencyShare) stays within 2e-6 for values and sensitivities alike.
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
@@ -35,12 +35,12 @@ namespace
 {
 
 constexpr double Tolerance = 1e-6;
-constexpr double TrimmedTolerance = 1e-5;
 // What the closed form above each frequency's cut may move against the window evaluated throughout.
 constexpr double CutTolerance = 2e-7;
-// The inversions' frequency trim: measured 7e-8 for values and 1.3e-6 for a sensitivity (a 1000 m
-// loop over 1e4:20,1:100,1e5, gates inside the 0.1 ms ramp); at qelt-synth's share the same
-// sensitivity moves 7.6e-5 and small loops' late gates over resistors 2e-5.
+// The frequency trim of the inversions and qelt-synth: measured 1.2e-6 for values (late gates of
+// 1 m loops over 1e5 ohm-m) and 1.3e-6 for a sensitivity (a 1000 m loop over 1e4:20,1:100,1e5, gates
+// inside the 0.1 ms ramp); at a share of 1e-12 the same sensitivity moves 7.6e-5 and those late
+// gates 2e-5.
 constexpr double InversionTolerance = 2e-6;
 
 struct Ground {
@@ -82,7 +82,7 @@ struct Result {
 // The whole grid, the sounding's window, the window evaluated throughout (no closed form above each
 // frequency's cut), the window with the inversions' frequency trim, or the window with both of
 // qelt-synth's trims inside it.
-enum class Grid { Whole, Window, Uncut, Inversion, Trimmed };
+enum class Grid { Whole, Window, Uncut, Inversion };
 Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w, Grid grid, int threads,
                bool sensitivities)
 {
@@ -95,10 +95,7 @@ Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w,
         Workspace(engine).QuasiStaticCut = 0.0;
         Workspace(engine).LowEndCut = 0.0;
     }
-    Workspace(engine).TrimFrequencies = grid == Grid::Trimmed || grid == Grid::Inversion;
-    if (grid == Grid::Inversion)
-        Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
-    Workspace(engine).TrimWavenumbers = grid == Grid::Trimmed;
+    Workspace(engine).TrimFrequencies = grid == Grid::Inversion;
     WorkerPoolRun pool(engine);
     const arofdoubleM t = gates();
     engine.ActiveProfile.Channels = t;
@@ -129,7 +126,7 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
 {
     const bool verbose = std::getenv("QELT_TEST_VERBOSE") != nullptr;
     int compared = 0, sensCompared = 0, unresolved = 0, offReference = 0;
-    double worstValue = 0, worstSens = 0, worstTrimmed = 0, worstCut = 0, worstCutSens = 0, worstInversion = 0;
+    double worstValue = 0, worstSens = 0, worstCut = 0, worstCutSens = 0, worstInversion = 0;
     std::uint64_t wholeKernels = 0, windowKernels = 0, uncutKernels = 0, inversionKernels = 0;
     for (const TableLoop &c : TableLoops)
         for (double A : Sizes)
@@ -142,8 +139,6 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                     const Result whole = compute(c, A, g, w, Grid::Whole, 1, sens);
                     const Result windowed = compute(c, A, g, w, Grid::Window, 1, sens);
                     const Result uncut = compute(c, A, g, w, Grid::Uncut, 1, sens);
-                    // qelt-synth's trims bound what they leave out of the window to 1e-7 of a gate.
-                    const Result trimmed = compute(c, A, g, w, Grid::Trimmed, 1, false);
                     const Result inversion = compute(c, A, g, w, Grid::Inversion, 1, sens);
                     wholeKernels += whole.kernels;
                     windowKernels += windowed.kernels;
@@ -158,12 +153,10 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                                                   g.name + ", " + w.name + ", gate " + std::to_string(k);
                         const double f = whole.values[k], v = windowed.values[k], u = uncut.values[k];
                         const double vi = inversion.values[k];
-                        if (f == NoValue || v == NoValue || u == NoValue || trimmed.values[k] == NoValue ||
-                            vi == NoValue) {
+                        if (f == NoValue || v == NoValue || u == NoValue || vi == NoValue) {
                             // A gate left without a value by one is left so by the others.
                             EXPECT_EQ(f, v) << where;
                             EXPECT_EQ(f, u) << where;
-                            EXPECT_EQ(f, trimmed.values[k]) << where;
                             EXPECT_EQ(f, vi) << where;
                             ++unresolved;
                             continue;
@@ -183,12 +176,11 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                                 }
                             }
                         const double e = std::fabs(v - f) / std::fabs(f);
-                        const double eTrimmed = std::fabs(trimmed.values[k] - f) / std::fabs(f);
                         const double eInversion = std::fabs(vi - f) / std::fabs(f);
                         // The window is held to the whole grid where the whole grid holds to the
                         // reference: below the engine's floor its value is noise that no window
                         // reproduces. Such gates are counted, and bounded below.
-                        if (e > Tolerance || eTrimmed > TrimmedTolerance || eInversion > InversionTolerance) {
+                        if (e > Tolerance || eInversion > InversionTolerance) {
                             if (!refFormed)
                                 ref = reference(c, A, g, w);
                             refFormed = true;
@@ -203,11 +195,7 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                             }
                         }
                         EXPECT_LE(e, Tolerance) << where << ": " << v << " against " << f;
-                        // The trims' bound leaves out the floor piece of a gate inside a ramp, which
-                        // moves by up to 5e-6 of the gate (a 1000 m loop over 1e4 on 1 ohm-m).
-                        EXPECT_LE(eTrimmed, TrimmedTolerance) << where << ": trimmed " << trimmed.values[k];
                         EXPECT_LE(eInversion, InversionTolerance) << where << ": inversions' " << vi;
-                        worstTrimmed = std::max(worstTrimmed, eTrimmed);
                         worstInversion = std::max(worstInversion, eInversion);
                         worst = std::max(worst, e);
                         ++compared;
@@ -238,8 +226,8 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                                     static_cast<unsigned long long>(windowed.kernels),
                                     static_cast<unsigned long long>(whole.kernels));
                 }
-    std::printf("trimmed: worst %.2e; the inversions' engine: worst %.2e over %.3g of the window's kernels\n",
-                worstTrimmed, worstInversion,
+    std::printf("the engine of the inversions and qelt-synth: worst %.2e over %.3g of the window's kernels\n",
+                worstInversion,
                 static_cast<double>(inversionKernels) / static_cast<double>(windowKernels));
     std::printf("cut against the window evaluated throughout: values worst %.2e, sensitivities worst %.2e; "
                 "kernels %.3g of the uncut window's\n",
@@ -288,7 +276,7 @@ TEST(WavenumberWindow, AMissingDatumMovesNoOtherGate)
                     Engine engine;
                     engine.Settings.DomainIsTime = true;
                     Workspace(engine).TrimFrequencies = grid == Grid::Inversion;
-                    Workspace(engine).FrequencyTrimShare = InversionFrequencyTrimShare;
+                    Workspace(engine).FrequencyTrimShare = CarriedFrequencyShare;
                     engine.ActiveProfile.Channels = t;
                     engine.ActiveProfile.PulseTimes.assign(t.size(), w.wave.PulseTime);
                     const StationGeometry geometry =
