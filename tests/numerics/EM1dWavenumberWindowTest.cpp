@@ -80,8 +80,7 @@ struct Result {
 };
 
 // The whole grid, the sounding's window, the window evaluated throughout (no closed form above each
-// frequency's cut), the window with the inversions' frequency trim, or the window with both of
-// qelt-synth's trims inside it.
+// frequency's cut), or the window with the frequency trim of qelt-synth and the inversions.
 enum class Grid { Whole, Window, Uncut, Inversion };
 Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w, Grid grid, int threads,
                bool sensitivities)
