@@ -104,6 +104,7 @@ void trimAsSynth(Engine &engine)
 {
     KernelWorkspace &ws = Workspace(engine);
     ws.TrimFrequencies = true;
+    ws.FrequencyTrimShare = SynthFrequencyTrimShare;
     ws.KeepLayerFactors = false;
 }
 

@@ -269,6 +269,7 @@ SynthUnresolved WriteSynthData(const SynthOptions &o, std::ostream &out,
     // frequencies the gates' weights carry (each on its sounding's wavenumber window).
     Workspace(engine).KeepLayerFactors = false;
     Workspace(engine).TrimFrequencies = true;
+    Workspace(engine).FrequencyTrimShare = SynthFrequencyTrimShare;
     WorkerPoolRun pool(engine);
 
     SurveyWaveform w;

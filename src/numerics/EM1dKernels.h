@@ -102,9 +102,12 @@ LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM &res
                                     const arofdoubleM &thicknesses, bool needsTM, double omega,
                                     double lambda);
 
-// The share of a gate's largest weighted term below which the frequency trim leaves a frequency
-// out: what the loop table's values and sensitivities need (within about 1e-6 of the whole grid).
+// The shares of a gate's largest weighted term below which the frequency trim leaves a frequency
+// out: the inversions', which the loop table's values and sensitivities need (within about 1e-6 of
+// the whole grid), and qelt-synth's, for values alone (within 2.5e-6 there; 1e-15 would cost a
+// coincident-loop line 18 % more time).
 inline constexpr double CarriedFrequencyShare = 1e-15;
+inline constexpr double SynthFrequencyTrimShare = 1e-13;
 
 // Everything the kernel keeps between calls: the recursion's per-wavenumber
 // buffers, the per-wavenumber factors of the sums and the kernel-sum tables of
@@ -116,8 +119,7 @@ struct KernelWorkspace {
     bool KeepLayerFactors = true;
     // Time domain: leave out the frequencies of the transform grid that the gates' weights do not
     // carry (ForwardSounding): those whose weighted term stays below FrequencyTrimShare of each
-    // gate's largest. qelt-synth and the inversions take the same share, so qelt-synth's values
-    // are the inversions' forward.
+    // gate's largest: CarriedFrequencyShare unless the caller sets qelt-synth's share.
     bool TrimFrequencies = false;
     double FrequencyTrimShare = CarriedFrequencyShare;
     // The frequency trim's last answer (by frequency, whether it is kept) and what it was found

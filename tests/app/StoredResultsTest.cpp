@@ -86,8 +86,8 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         bool synth;
     };
     // The inversion's engine (the sounding's wavenumber window and the frequencies its gates
-    // carry) at 1 and 8 threads, and as qelt-synth computes values (no layer factors kept for a
-    // pass with derivatives): the same bits.
+    // carry) at 1 and 8 threads, and as qelt-synth computes values (its coarser frequency trim, no
+    // layer factors kept for a pass with derivatives), within 3e-6.
     for (const Run run : {Run{1, false}, Run{8, false}, Run{8, true}}) {
         Pseudo2DInversion inv;
         NoProgress progress;
@@ -96,8 +96,10 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         inv.Engine.Settings.PoolThreadCount = run.threads;
         em1d::WorkerPoolRun pool(inv.Engine);
         inv.BuildProfileData(line, section, settings);
-        if (run.synth)
+        if (run.synth) {
+            em1d::Workspace(inv.Engine).FrequencyTrimShare = em1d::SynthFrequencyTrimShare;
             em1d::Workspace(inv.Engine).KeepLayerFactors = false;
+        }
         inv.SetupPseudo2DInversion(settings);
         inv.WriteParametersToStations();
         inv.Pseudo2DForwardPass();
@@ -105,8 +107,10 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         for (const DataPointRecord &d : inv.Pseudo2DData)
             values.push_back(d.RawComputed);
         ASSERT_EQ(values.size(), 40u * 14u);
-        if (!run.synth || !stored_figures::Storing()) // the inversion's values are the ones stored
+        if (!run.synth)
             compareFigures("forward", values);
+        else if (!stored_figures::Storing()) // the inversion's values are the ones stored
+            compareFigures("forward", values, 3e-6);
     }
 }
 

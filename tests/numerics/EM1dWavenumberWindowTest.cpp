@@ -5,8 +5,9 @@
 // thickness relative to its gate's value, stays within 1e-6, with each frequency's wavenumbers far
 // above its skin depth taken in closed form; the window is the same for any thread count, so the
 // results are too. Likewise the wavenumbers far below each frequency's skin depth, in the series of
-// r_TE in lambda. The engine of the inversions and of qelt-synth (the window and the frequency trim
-// at CarriedFrequencyShare) stays within 2e-6 for values and sensitivities alike.
+// r_TE in lambda. The inversions' engine (the window and the frequency trim at
+// CarriedFrequencyShare) stays within 2e-6 for values and sensitivities alike, and qelt-synth's
+// (the frequency trim at SynthFrequencyTrimShare) within 3e-6 for values.
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
@@ -35,12 +36,14 @@ namespace
 {
 
 constexpr double Tolerance = 1e-6;
+// qelt-synth's frequency trim: measured 2.5e-6 (late gates of 1 m loops over 1e5 ohm-m, values near
+// 1e-17); at a share of 1e-12 those gates moved by 2e-5.
+constexpr double SynthTolerance = 3e-6;
 // What the closed form above each frequency's cut may move against the window evaluated throughout.
 constexpr double CutTolerance = 2e-7;
-// The frequency trim of the inversions and qelt-synth: measured 1.2e-6 for values (late gates of
-// 1 m loops over 1e5 ohm-m) and 1.3e-6 for a sensitivity (a 1000 m loop over 1e4:20,1:100,1e5, gates
-// inside the 0.1 ms ramp); at a share of 1e-12 the same sensitivity moves 7.6e-5 and those late
-// gates 2e-5.
+// The inversions' frequency trim: measured 1.2e-6 for values (late gates of 1 m loops over 1e5
+// ohm-m) and 1.3e-6 for a sensitivity (a 1000 m loop over 1e4:20,1:100,1e5, gates inside the 0.1 ms
+// ramp); at a share of 1e-12 the same sensitivity moves 7.6e-5.
 constexpr double InversionTolerance = 2e-6;
 
 struct Ground {
@@ -80,8 +83,8 @@ struct Result {
 };
 
 // The whole grid, the sounding's window, the window evaluated throughout (no closed form above each
-// frequency's cut), or the window with the frequency trim of qelt-synth and the inversions.
-enum class Grid { Whole, Window, Uncut, Inversion };
+// frequency's cut), the window with the inversions' frequency trim, or the window with qelt-synth's.
+enum class Grid { Whole, Window, Uncut, Inversion, Synth };
 Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w, Grid grid, int threads,
                bool sensitivities)
 {
@@ -94,7 +97,9 @@ Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w,
         Workspace(engine).QuasiStaticCut = 0.0;
         Workspace(engine).LowEndCut = 0.0;
     }
-    Workspace(engine).TrimFrequencies = grid == Grid::Inversion;
+    Workspace(engine).TrimFrequencies = grid == Grid::Inversion || grid == Grid::Synth;
+    if (grid == Grid::Synth)
+        Workspace(engine).FrequencyTrimShare = SynthFrequencyTrimShare;
     WorkerPoolRun pool(engine);
     const arofdoubleM t = gates();
     engine.ActiveProfile.Channels = t;
@@ -125,7 +130,7 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
 {
     const bool verbose = std::getenv("QELT_TEST_VERBOSE") != nullptr;
     int compared = 0, sensCompared = 0, unresolved = 0, offReference = 0;
-    double worstValue = 0, worstSens = 0, worstCut = 0, worstCutSens = 0, worstInversion = 0;
+    double worstValue = 0, worstSens = 0, worstSynth = 0, worstCut = 0, worstCutSens = 0, worstInversion = 0;
     std::uint64_t wholeKernels = 0, windowKernels = 0, uncutKernels = 0, inversionKernels = 0;
     for (const TableLoop &c : TableLoops)
         for (double A : Sizes)
@@ -139,6 +144,7 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                     const Result windowed = compute(c, A, g, w, Grid::Window, 1, sens);
                     const Result uncut = compute(c, A, g, w, Grid::Uncut, 1, sens);
                     const Result inversion = compute(c, A, g, w, Grid::Inversion, 1, sens);
+                    const Result synth = compute(c, A, g, w, Grid::Synth, 1, false);
                     wholeKernels += whole.kernels;
                     windowKernels += windowed.kernels;
                     uncutKernels += uncut.kernels;
@@ -152,11 +158,13 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                                                   g.name + ", " + w.name + ", gate " + std::to_string(k);
                         const double f = whole.values[k], v = windowed.values[k], u = uncut.values[k];
                         const double vi = inversion.values[k];
-                        if (f == NoValue || v == NoValue || u == NoValue || vi == NoValue) {
+                        if (f == NoValue || v == NoValue || u == NoValue || vi == NoValue ||
+                            synth.values[k] == NoValue) {
                             // A gate left without a value by one is left so by the others.
                             EXPECT_EQ(f, v) << where;
                             EXPECT_EQ(f, u) << where;
                             EXPECT_EQ(f, vi) << where;
+                            EXPECT_EQ(f, synth.values[k]) << where;
                             ++unresolved;
                             continue;
                         }
@@ -176,10 +184,11 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                             }
                         const double e = std::fabs(v - f) / std::fabs(f);
                         const double eInversion = std::fabs(vi - f) / std::fabs(f);
+                        const double eSynth = std::fabs(synth.values[k] - f) / std::fabs(f);
                         // The window is held to the whole grid where the whole grid holds to the
                         // reference: below the engine's floor its value is noise that no window
                         // reproduces. Such gates are counted, and bounded below.
-                        if (e > Tolerance || eInversion > InversionTolerance) {
+                        if (e > Tolerance || eInversion > InversionTolerance || eSynth > SynthTolerance) {
                             if (!refFormed)
                                 ref = reference(c, A, g, w);
                             refFormed = true;
@@ -195,6 +204,8 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                         }
                         EXPECT_LE(e, Tolerance) << where << ": " << v << " against " << f;
                         EXPECT_LE(eInversion, InversionTolerance) << where << ": inversions' " << vi;
+                        EXPECT_LE(eSynth, SynthTolerance) << where << ": qelt-synth's " << synth.values[k];
+                        worstSynth = std::max(worstSynth, eSynth);
                         worstInversion = std::max(worstInversion, eInversion);
                         worst = std::max(worst, e);
                         ++compared;
@@ -225,8 +236,9 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                                     static_cast<unsigned long long>(windowed.kernels),
                                     static_cast<unsigned long long>(whole.kernels));
                 }
-    std::printf("the engine of the inversions and qelt-synth: worst %.2e over %.3g of the window's kernels\n",
-                worstInversion,
+    std::printf("qelt-synth's engine: worst %.2e; the inversions' engine: worst %.2e over %.3g of the window's "
+                "kernels\n",
+                worstSynth, worstInversion,
                 static_cast<double>(inversionKernels) / static_cast<double>(windowKernels));
     std::printf("cut against the window evaluated throughout: values worst %.2e, sensitivities worst %.2e; "
                 "kernels %.3g of the uncut window's\n",
