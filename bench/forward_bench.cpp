@@ -5,7 +5,7 @@
 // One such sounding (forward, and forward with the full sensitivity matrix) at 1, 2, 4
 // and 8 threads (the wavenumber split of a single sounding); a line of 100 such soundings
 // (whole soundings per worker), 100 frequency-domain soundings of 5 frequencies, the
-// sounding (and its sensitivities) on the trimmed frequencies and wavenumbers of qelt-synth, its
+// sounding (and its sensitivities) on the trimmed frequencies of qelt-synth, its
 // sensitivities as an inversion of a line forms them (on the whole frequency grid and on the
 // frequencies the gates carry, behind the ramp and a step), and one layer step of the recursion.
 #include "numerics/EM1dForward.h"
@@ -234,7 +234,7 @@ BENCHMARK(BM_CentralLoopProfile100)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same line on the trimmed frequencies and wavenumbers, as qelt-synth computes it.
+// The same line on the trimmed frequencies, as qelt-synth computes it.
 void BM_CentralLoopProfile100Trimmed(benchmark::State &state)
 {
     Engine engine;

@@ -50,7 +50,7 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
     // A gate the model gives no value the engine stands behind is computed as none, and left out.
     Engine.Settings.MarkUnresolvedGates = line.TimeDomain;
     // The frequencies the gates carry (within about 1e-6 of the whole grid, values and
-    // sensitivities alike). The wavenumber trim stays off (see KernelWorkspace).
+    // sensitivities alike).
     em1d::Workspace(Engine).TrimFrequencies = true;
     if (!TimeDomain)
         for (double &c : profile.Channels)

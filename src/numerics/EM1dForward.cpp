@@ -145,420 +145,26 @@ void carriedFrequencies(Engine &engine, const multireceiver &setup, double share
     ws.CarriedFrequencyKeep = keep;
 }
 
-// The weights over the frequency grid of gate x of a receiver.
-const arofdoubleM &gateWeights(const Engine &engine, const ABCDMNOPrecords &rx, std::size_t x)
-{
-    const std::int32_t set = rx.GateWeightIndex.at(x);
-    if (set < 0 || static_cast<std::size_t>(set) >= engine.TimePulseList.size())
-        throw RangeError("forward: weight set index outside the list");
-    const arofdoubleM &w = engine.TimePulseList[static_cast<std::size_t>(set)].Weights;
-    if (w.size() < engine.TimeFrequencies.size())
-        throw RangeError("forward: a weight set shorter than the frequency grid");
-    return w;
-}
-
 // Narrows the kernel's wavenumber window for one SumKernels call, and widens it again on every way
 // out.
 class KernelWindow
 {
   public:
-    KernelWindow(KernelWorkspace &ws, int lo, int hi, double depthCut) : ws_(ws)
+    KernelWindow(KernelWorkspace &ws, int lo, int hi) : ws_(ws)
     {
         ws_.WindowBegin = lo;
         ws_.WindowEnd = hi;
-        ws_.DepthCut = depthCut;
     }
     ~KernelWindow()
     {
         ws_.WindowBegin = 0;
         ws_.WindowEnd = std::numeric_limits<int>::max();
-        ws_.DepthCut = 0.0;
     }
     KernelWindow(const KernelWindow &) = delete;
     KernelWindow &operator=(const KernelWindow &) = delete;
 
   private:
     KernelWorkspace &ws_;
-};
-
-// The wavenumber trim of a time-domain sounding whose receivers are all loop-filtered. Receiver
-// b's field at omega is its free-space constant plus S_b = sum_k w_bk lambda_k hfac_k r_TE(lambda_k) / 2
-// (w_bk the loop filter, hfac_k = e^(-lambda_k (hs + hr))), and |r_TE| <= B_k(omega) =
-// min(1, omega F_k) for any model (ReflectionBoundFactors). So leaving out the wavenumbers outside
-// [lo, hi) changes S_b by at most D_b = sum_(k outside) c_bk B_k, c_bk = |w_bk| lambda_k hfac_k / 2,
-// and a gate's value by at most the sum over frequencies of |gate weight| |field factor| D_b.
-// Below the window r_TE tends to -1 for any model: there the window adds the model-independent
-// sum of the kernels with r_TE = -1 and bounds the rest by |1 + r_TE| = 2 lambda / |lambda + Y0| <=
-// 2 lambda / sqrt(3 lambda^2 + max(lambda^2, kappa_min / 2)) (Re Y0 >= lambda, |Y0|^2 >= kappa_min / 2),
-// so a low wavenumber costs its bound only where it still tells the layers apart.
-// Within the window the recursion leaves out the layers whose top lies deeper than z with
-// 2 lambda z > TrimDepthCut: with Y = -E'/E and d = Y - lambda, two stacks alike above z give
-// d's that differ at the surface by at most e^(-2 lambda z) times their difference at z, itself at
-// most kappa_max / lambda, so r_TE moves by at most e^(-TrimDepthCut) kappa_max / (2 lambda^2)
-// (and by at most 2), which D_b counts too. A pass with derivatives keeps the engine's own depth cut
-// and bounds by the larger of |r_TE| and its sensitivities to the logarithms of every layer's
-// resistivity and thickness (SensitivityBoundFactors), so that D_b bounds what the window changes in
-// S_b and in every rho_j dS_b/drho_j and h_j dS_b/dh_j, and the gate check holds for the gate's
-// value and for every one of its sensitivities to ln rho_j and ln h_j alike.
-//
-// The trim never cuts a kernel it cannot bound: a window is kept only where D_b <= tolerance |S_b|
-// for every receiver (else the frequency is computed again on a window chosen from the sums it
-// gave, and on the whole grid if that fails too), and the sounding only where every gate's bound
-// is at most GateTolerance of the gate's value. In a pass without derivatives the frequencies the
-// frequency trim leaves out count there too, each with the bound of its whole sum. Else the sounding is
-// computed again with the window tolerance lowered by what the worst gate lacked, and then on every frequency
-// and every wavenumber. The lowest frequency (the data modes' normaliser) always takes the whole grid.
-constexpr double WindowTolerance = 1e-11;
-constexpr double LowestWindowTolerance = 1e-14;
-constexpr double GateTolerance = 1e-7;
-constexpr double TrimDepthCut = 40.0;
-
-class WavenumberTrim
-{
-  public:
-    // False when the sounding cannot be trimmed: a receiver without a loop filter or with the
-    // coincident circle's, or a model the bound does not hold for.
-    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                 const arofdoubleM &h, bool withDerivatives, int windowBegin, int windowEnd)
-    {
-        if (!setup.AllLoopFiltered || setup.Receivers.empty())
-            return false;
-        const arofdoubleM &lambda = engine.Wavenumbers;
-        nk_ = static_cast<int>(lambda.size());
-        windowBegin_ = std::clamp(windowBegin, 0, nk_);
-        windowEnd_ = std::clamp(windowEnd, windowBegin_, nk_);
-        if (withDerivatives) {
-            SensitivityBoundFactors(lambda, rho, h, sensitivityFactors_, leastKappaPerOmega_, &factors_);
-        } else {
-            ReflectionBoundFactors(lambda, rho, h, factors_);
-            sensitivityFactors_.assign(static_cast<std::size_t>(nk_), 0.0);
-        }
-        for (double f : factors_)
-            if (!(f >= 0.0))
-                return false;
-        lambda_ = lambda.data();
-        for (double f : sensitivityFactors_)
-            if (!(f >= 0.0))
-                return false;
-        depthCut_ = withDerivatives ? 0.0 : TrimDepthCut;
-        withDerivatives_ = withDerivatives;
-        receivers_ = setup.Receivers.size();
-        weights_.assign(receivers_ * static_cast<std::size_t>(nk_), 0.0);
-        const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
-        const bool raised = hs > 0.0 || hr > 0.0;
-        heightFactors_.assign(static_cast<std::size_t>(nk_), 1.0);
-        for (std::size_t r = 0; r < receivers_; ++r) {
-            const ABCDMNOPrecords &rx = setup.Receivers[r];
-            if (rx.LoopFilterIndex < 0 ||
-                static_cast<std::size_t>(rx.LoopFilterIndex) >= engine.LoopFilters.size())
-                return false;
-            const loopoptfilt &filter = engine.LoopFilters[static_cast<std::size_t>(rx.LoopFilterIndex)];
-            if (filter.Weights.size() < static_cast<std::size_t>(nk_))
-                return false;
-            // The coincident circle's product row alternates in sign towards the grid's last
-            // wavenumbers, its terms far larger than their sum: no window's bound would hold.
-            if (filter.Outline && filter.Kind == ReceiverLoop)
-                return false;
-            for (int k = 0; k < nk_; ++k) {
-                const double l = lambda[static_cast<std::size_t>(k)];
-                double hfac = 1.0; // as the kernel forms it
-                if (raised) {
-                    const double a = -l * (hs + hr);
-                    hfac = PortableExp(a < 0.0 ? -std::min(-a, 5000.0) : std::min(a, 5000.0));
-                }
-                heightFactors_[static_cast<std::size_t>(k)] = hfac;
-                const double c = 0.5 * std::fabs(filter.Weights[static_cast<std::size_t>(k)]) * l * hfac;
-                if (!(c >= 0.0 && c < std::numeric_limits<double>::infinity()))
-                    return false;
-                weight(r, k) = c;
-            }
-        }
-        // Where the depth cut leaves out some layer, r_TE moves by at most omega cutFactors_[k].
-        double depth = 0.0, rhoMin = rho[0];
-        for (std::size_t j = 0; j + 1 < rho.size(); ++j) {
-            depth += h[j];
-            rhoMin = std::min(rhoMin, rho[j + 1]);
-        }
-        cutFactors_.assign(static_cast<std::size_t>(nk_), 0.0);
-        firstCut_ = nk_;
-        const double cutAttenuation = depthCut_ > 0.0 ? PortableExp(-TrimDepthCut) : 0.0;
-        for (int k = 0; k < nk_ && depthCut_ > 0.0; ++k) {
-            const double l = lambda[static_cast<std::size_t>(k)];
-            if (2.0 * l * depth > depthCut_) {
-                cutFactors_[static_cast<std::size_t>(k)] = cutAttenuation * mu0 / (2.0 * rhoMin * l * l);
-                firstCut_ = std::min(firstCut_, k);
-            }
-        }
-        // The sums of the kernels below each window start with r_TE = -1, per receiver.
-        leastKappaPerOmega_ = mu0 / *std::max_element(rho.begin(), rho.end());
-        lowTails_.assign(receivers_ * static_cast<std::size_t>(nk_ + 1), 0.0);
-        for (std::size_t r = 0; r < receivers_; ++r) {
-            const arofdoubleM &w =
-                engine.LoopFilters[static_cast<std::size_t>(setup.Receivers[r].LoopFilterIndex)].Weights;
-            double *tail = lowTails_.data() + r * static_cast<std::size_t>(nk_ + 1);
-            for (int k = 0; k < nk_; ++k) {
-                const auto i = static_cast<std::size_t>(k);
-                tail[k + 1] = tail[k] - 0.5 * w[i] * lambda[i] * heightFactors_[i];
-            }
-        }
-        budgets_.assign(receivers_, 0.0);
-        inverseBudgets_.assign(receivers_, 0.0);
-        secondary_.assign(receivers_, 0.0);
-        dropped_.assign(receivers_, 0.0);
-        return true;
-    }
-
-    // A pass begins: no sums seen yet, every gate's bound zero.
-    void Start(const Engine &engine, const multireceiver &setup)
-    {
-        if (!started_)
-            tolerance_ = WindowTolerance;
-        started_ = true;
-        std::fill(budgets_.begin(), budgets_.end(), 0.0);
-        gateBounds_.resize(receivers_);
-        gateWeights_.resize(receivers_);
-        for (std::size_t r = 0; r < receivers_; ++r) {
-            const ABCDMNOPrecords &rx = setup.Receivers[r];
-            gateBounds_[r].assign(rx.Channels.size(), 0.0);
-            gateWeights_[r].clear();
-            for (std::size_t x = 0; x < rx.Channels.size(); ++x)
-                gateWeights_[r].push_back(gateWeights(engine, rx, x).data());
-        }
-    }
-
-    // The sums of frequency index i (sumsOver(lo, hi, depthCut) writes them into sums): on a window chosen
-    // from the previous frequency's sums, kept if it meets this frequency's; else on one chosen
-    // from this frequency's; else on the whole grid. Adds what the window leaves out to the gates'
-    // bounds.
-    template <class SumsOver>
-    void Frequency(const Engine &engine, const multireceiver &setup, std::size_t i, double omega,
-                   SumsOver &&sumsOver, ararofcomplexM &sums)
-    {
-        bool kept = false;
-        for (int attempt = 0; attempt < 2 && i > 0 && !kept; ++attempt) {
-            int lo = 0, hi = nk_;
-            choose(omega, lo, hi);
-            sumsOver(lo, hi, depthCut_);
-            for (std::size_t r = 0; r < receivers_; ++r)
-                sums[6][r].re +=
-                    lowTails_[r * static_cast<std::size_t>(nk_ + 1) + static_cast<std::size_t>(lo)];
-            const bool finite = measure(engine, setup, sums);
-            kept = finite && dropWithinTolerance(omega, lo, hi);
-            setBudgets(finite);
-        }
-        if (!kept) {
-            // The sounding's window (the whole grid at the lowest frequency, the data modes' normaliser).
-            const int lo = i > 0 ? windowBegin_ : 0, hi = i > 0 ? windowEnd_ : nk_;
-            sumsOver(lo, hi, 0.0);
-            for (std::size_t r = 0; r < receivers_ && lo > 0; ++r)
-                sums[6][r].re +=
-                    lowTails_[r * static_cast<std::size_t>(nk_ + 1) + static_cast<std::size_t>(lo)];
-            setBudgets(measure(engine, setup, sums));
-            return;
-        }
-        for (std::size_t r = 0; r < receivers_; ++r)
-            addToGates(setup, r, i, dropped_[r]);
-    }
-
-    // A frequency the frequency trim leaves out: its whole secondary sum, bounded kernel by kernel,
-    // goes into the gates' bounds. (Not in a pass with derivatives: there the bound of the
-    // sensitivities at low wavenumbers is far above them, and such frequencies are left to the
-    // frequency trim's own criterion.)
-    void SkippedFrequency(const multireceiver &setup, std::size_t i)
-    {
-        if (withDerivatives_)
-            return;
-        const std::size_t nf = skippedSums_.size() / std::max<std::size_t>(receivers_, 1);
-        for (std::size_t r = 0; r < receivers_; ++r)
-            addToGates(setup, r, i, skippedSums_.at(r * nf + i));
-    }
-
-    // The bounds of the whole sums of the frequencies the frequency trim leaves out (keep[i] zero),
-    // for SkippedFrequency: they depend on the sounding alone, so they are formed once, all
-    // frequencies side by side in the inner loop, each one's sum in wavenumber order as on its own.
-    // Without derivatives the sensitivity bound is zero and a kernel's bound is min(1, omega F_k).
-    void SumSkippedFrequencies(const std::vector<char> &keep, const arofdoubleM &frequencies)
-    {
-        if (withDerivatives_ || !skippedSums_.empty())
-            return;
-        const std::size_t nf = frequencies.size();
-        skippedOmega_.clear();
-        for (std::size_t i = 0; i < nf; ++i)
-            if (!keep[i])
-                skippedOmega_.push_back(frequencies[i]);
-        const std::size_t m = skippedOmega_.size();
-        arofdoubleM sums(receivers_ * m, 0.0);
-        const double *omega = skippedOmega_.data();
-        for (std::size_t r = 0; r < receivers_; ++r) {
-            double *d = sums.data() + r * m;
-            for (int k = 0; k < nk_; ++k) {
-                const double w = weight(r, k), f = factors_[static_cast<std::size_t>(k)];
-                for (std::size_t j = 0; j < m; ++j)
-                    d[j] += w * std::min(1.0, omega[j] * f);
-            }
-        }
-        // By frequency index: zero where a frequency is kept (never read there).
-        skippedSums_.assign(std::max<std::size_t>(receivers_ * nf, 1), 0.0);
-        for (std::size_t r = 0; r < receivers_; ++r)
-            for (std::size_t i = 0, j = 0; i < nf; ++i)
-                if (!keep[i])
-                    skippedSums_[r * nf + i] = sums[r * m + j++];
-    }
-
-    // Whether every gate's bound is at most GateTolerance of the gate's value; if not, lowers the
-    // window tolerance for another pass by what the worst gate lacked (tighter() says whether
-    // another pass is worth it).
-    bool GatesWithinTolerance(const multireceiver &setup)
-    {
-        double worst = 0.0;
-        for (std::size_t r = 0; r < receivers_; ++r) {
-            const ABCDMNOPrecords &rx = setup.Receivers[r];
-            for (std::size_t x = 0; x < rx.Channels.size(); ++x) {
-                const double ratio = gateBounds_[r][x] / (GateTolerance * std::fabs(rx.Response[x].re));
-                worst = std::isnan(ratio) ? std::numeric_limits<double>::infinity() : std::max(worst, ratio);
-            }
-        }
-        if (worst <= 1.0)
-            return true;
-        tolerance_ /= 2.0 * worst;
-        return false;
-    }
-    bool Tighter() const { return tolerance_ >= LowestWindowTolerance; }
-
-  private:
-    // A bound d of receiver r's sum at frequency index i, through the gates' weights.
-    void addToGates(const multireceiver &setup, std::size_t r, std::size_t i, double d)
-    {
-        const double fieldFactor = setup.Receivers[r].Kind >= ReceiverLoop ? mu0 : 1.0;
-        double *bounds = gateBounds_[r].data();
-        const double *const *weights = gateWeights_[r].data();
-        for (std::size_t x = 0; x < gateBounds_[r].size(); ++x)
-            bounds[x] += std::fabs(weights[x][i]) * fieldFactor * d;
-    }
-
-    void setFrequency(double omega)
-    {
-        inverseRootFloor_ = 1.0 / std::sqrt(0.5 * omega * leastKappaPerOmega_);
-    }
-
-    double &weight(std::size_t r, int k)
-    {
-        return weights_[r * static_cast<std::size_t>(nk_) + static_cast<std::size_t>(k)];
-    }
-    // The bound of kernel k's factor r_TE (of 1 + r_TE below the window) and, in a pass with
-    // derivatives, of its sensitivities to the logarithms of every resistivity and thickness.
-    double sensitivity(double omega, std::size_t i) const
-    {
-        return sensitivityFactors_[i] == 0.0
-                   ? 0.0
-                   : SensitivityBound(sensitivityFactors_[i], lambda_[i], omega, leastKappaPerOmega_);
-    }
-    double bound(double omega, int k) const
-    {
-        const auto i = static_cast<std::size_t>(k);
-        return std::max(std::min(1.0, omega * factors_[i]), sensitivity(omega, i));
-    }
-    // Below the window: |1 + r_TE| <= 2 lambda / sqrt(3 lambda^2 + max(lambda^2, kappa_min / 2)), of
-    // which min(1, 2 lambda / sqrt(kappa_min / 2)) is the part that needs no square root per
-    // wavenumber (larger by at most a factor 2).
-    double lowBound(double omega, int k) const
-    {
-        const auto i = static_cast<std::size_t>(k);
-        const double onePlusR = std::min(1.0, 2.0 * lambda_[i] * inverseRootFloor_);
-        return std::max(onePlusR, sensitivity(omega, i));
-    }
-
-    // |S_b| of every receiver: its sum less the free-space constant; false when one is not finite.
-    bool measure(const Engine &engine, const multireceiver &setup, const ararofcomplexM &sums)
-    {
-        for (std::size_t r = 0; r < receivers_; ++r) {
-            const complex s = sums[6][r];
-            const int f = setup.Receivers[r].LoopFilterIndex;
-            secondary_[r] = std::hypot(s.re - engine.LoopFilters[static_cast<std::size_t>(f)].Sum, s.im);
-            if (!std::isfinite(secondary_[r]))
-                return false;
-        }
-        return true;
-    }
-
-    // The next window's budgets: half the tolerance of these sums (none when they are not finite).
-    void setBudgets(bool finite)
-    {
-        for (std::size_t r = 0; r < receivers_; ++r)
-            budgets_[r] = finite ? 0.5 * tolerance_ * secondary_[r] : 0.0;
-    }
-
-    // The narrowest window found by dropping wavenumbers from either end, smaller bound first,
-    // while every receiver's dropped bound stays within its budget.
-    void choose(double omega, int &lo, int &hi)
-    {
-        lo = windowBegin_;
-        hi = windowEnd_;
-        droppedShare_ = 0.0;
-        for (double b : budgets_)
-            if (!(b > 0.0 && b < std::numeric_limits<double>::infinity()))
-                return;
-        for (std::size_t r = 0; r < receivers_; ++r)
-            inverseBudgets_[r] = 1.0 / budgets_[r];
-        setFrequency(omega);
-        // Each wavenumber's share of the budgets, formed where the search reaches it.
-        auto share = [&](int k) {
-            double t = 0.0;
-            for (std::size_t r = 0; r < receivers_; ++r)
-                t = std::max(t, weight(r, k) * inverseBudgets_[r]);
-            return t;
-        };
-        double used = 0.0, a = share(lo) * lowBound(omega, lo), z = share(hi - 1) * bound(omega, hi - 1);
-        while (lo < hi) {
-            const double t = std::min(a, z);
-            if (!(used + t <= 1.0))
-                break;
-            used += t;
-            if (a <= z) {
-                ++lo;
-                a = lo < hi ? share(lo) * lowBound(omega, lo) : 0.0;
-            } else {
-                --hi;
-                z = lo < hi ? share(hi - 1) * bound(omega, hi - 1) : 0.0;
-            }
-        }
-        droppedShare_ = used;
-    }
-
-    // D_b of the window [lo, hi) that choose() gave, for every receiver, and whether each is within the
-    // tolerance of the receiver's |S_b|.
-    bool dropWithinTolerance(double omega, int lo, int hi)
-    {
-        bool within = true;
-        for (std::size_t r = 0; r < receivers_; ++r) {
-            // The wavenumbers left out: each one's share of receiver r's budget is at least its bound
-            // over the budget, so their bounds add up to at most the shares used times the budget.
-            double d = droppedShare_ * budgets_[r];
-            for (int k = std::max(lo, firstCut_); k < hi; ++k)
-                d += weight(r, k) * std::min(2.0, omega * cutFactors_[static_cast<std::size_t>(k)]);
-            dropped_[r] = d;
-            within = within && d <= tolerance_ * secondary_[r];
-        }
-        return within;
-    }
-
-    int nk_ = 0;
-    int windowBegin_ = 0, windowEnd_ = 0; // the sounding's window, which the trim narrows
-    std::size_t receivers_ = 0;
-    bool started_ = false;
-    double tolerance_ = WindowTolerance;
-    double depthCut_ = 0.0;
-    double inverseRootFloor_ = 0.0; // 1 / sqrt(kappa_min / 2) at the frequency of the window search
-    bool withDerivatives_ = false;
-    int firstCut_ = 0;          // the first wavenumber where the depth cut leaves out a layer
-    double droppedShare_ = 0.0; // the budget shares of the wavenumbers the last window left out
-    const double *lambda_ = nullptr;
-    double leastKappaPerOmega_ = 0.0;
-    arofdoubleM factors_, sensitivityFactors_, cutFactors_, heightFactors_, weights_, lowTails_, budgets_,
-        inverseBudgets_, secondary_, dropped_, skippedOmega_;
-    arofdoubleM skippedSums_;  // per receiver and frequency index: SumSkippedFrequencies' bounds
-    ararofdoubleM gateBounds_; // per receiver and gate
-    std::vector<std::vector<const double *>> gateWeights_; // per receiver and gate: weights by frequency
 };
 
 // The kernels of receiver r's loop filter below wavenumber index begin with r_TE = -1, as SumKernels
@@ -1281,19 +887,16 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     PrepareStation(engine, setup);
     engine.CurrentLayerValues = layerValues;
     engine.CurrentThicknesses = thicknesses;
-    auto clearResponses = [&] {
-        for (ABCDMNOPrecords &rx : setup.Receivers) {
-            rx.Response.assign(rx.Channels.size(), complex{});
-            for (arofdoubleM &group : rx.ResponseGroups)
-                group.assign(rx.Channels.size(), 0.0);
-            rx.TransformMagnitude.assign(rx.Channels.size(), 0.0);
-            rx.FloorSums = {};
-            for (auto &kinds : rx.FloorSumDerivs)
-                for (arofdoubleM &sums : kinds)
-                    sums.clear();
-        }
-    };
-    clearResponses();
+    for (ABCDMNOPrecords &rx : setup.Receivers) {
+        rx.Response.assign(rx.Channels.size(), complex{});
+        for (arofdoubleM &group : rx.ResponseGroups)
+            group.assign(rx.Channels.size(), 0.0);
+        rx.TransformMagnitude.assign(rx.Channels.size(), 0.0);
+        rx.FloorSums = {};
+        for (auto &kinds : rx.FloorSumDerivs)
+            for (arofdoubleM &sums : kinds)
+                sums.clear();
+    }
     const bool time = engine.Settings.DomainIsTime;
     const arofdoubleM &frequencies = time ? engine.TimeFrequencies : engine.FrequencyList;
     KernelWorkspace &ws = Workspace(engine);
@@ -1324,91 +927,55 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd,
                                    withDerivatives, ws, frequencies, trim ? &keep : nullptr);
 
-    WavenumberTrim wavenumberTrim;
-    const bool trimWavenumbers =
-        time && ws.TrimWavenumbers &&
-        wavenumberTrim.Prepare(engine, setup, layerValues, thicknesses, withDerivatives, windowBegin, windowEnd);
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        if (trim && !keep[i])
+            continue;
+        const double omega = frequencies[i];
+        engine.CurrentFrequencyIndex = static_cast<std::int32_t>(i);
+        engine.CurrentOmega = omega;
+        engine.IOmegaMu0 = {0.0, omega * mu0};
+        // Quasi-static: the displacement-current term is multiplied by 0.
+        const double displacement = omega * omega * mu0 * eps0 * 0.0;
+        engine.LayerWaveTerms[0] = {displacement, 0.0};
+        for (std::size_t l = 0; l < layers; ++l)
+            engine.LayerWaveTerms[l + 1] = {displacement, omega * mu0 / layerValues[l]};
 
-    // One pass over the frequencies; false when a trimmed pass leaves some gate's bound too large.
-    auto pass = [&](bool trimmed, bool skipFrequencies) {
-        if (trimmed) {
-            wavenumberTrim.Start(engine, setup);
-            if (skipFrequencies)
-                wavenumberTrim.SumSkippedFrequencies(keep, frequencies);
+        // The kernels of [lo, hi), those far above the skin depth in closed form (not at the lowest
+        // frequency, the data modes' normaliser).
+        auto sumsOver = [&](int lo, int hi) {
+            const int cut = cutQuasiStatic && i > 0 ? quasiStatic.Cut(omega, lo, hi) : hi;
+            const int first = cutLowEnd && i > 0 ? std::min(lowEnd.Cut(omega, lo, hi), cut) : lo;
+            {
+                const KernelWindow window(ws, first, cut);
+                SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
+                           engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+            }
+            if (first > lo)
+                lowEnd.Add(i, omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
+                           ws.ThicknessSums);
+            if (cut < hi)
+                quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
+                                ws.ThicknessSums);
+        };
+        if (windowed && i > 0) {
+            sumsOver(windowBegin, windowEnd);
+            for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
+                ws.Sums[6][r].re += ws.WindowTails[r];
+        } else {
+            sumsOver(0, std::numeric_limits<int>::max());
         }
-        for (std::size_t i = 0; i < frequencies.size(); ++i) {
-            if (skipFrequencies && !keep[i]) {
-                if (trimmed)
-                    wavenumberTrim.SkippedFrequency(setup, i);
-                continue;
-            }
-            const double omega = frequencies[i];
-            engine.CurrentFrequencyIndex = static_cast<std::int32_t>(i);
-            engine.CurrentOmega = omega;
-            engine.IOmegaMu0 = {0.0, omega * mu0};
-            // Quasi-static: the displacement-current term is multiplied by 0.
-            const double displacement = omega * omega * mu0 * eps0 * 0.0;
-            engine.LayerWaveTerms[0] = {displacement, 0.0};
-            for (std::size_t l = 0; l < layers; ++l)
-                engine.LayerWaveTerms[l + 1] = {displacement, omega * mu0 / layerValues[l]};
 
-            // The kernels of [lo, hi), those far above the skin depth in closed form (not at the lowest
-            // frequency, the data modes' normaliser).
-            auto sumsOver = [&](int lo, int hi, double depthCut) {
-                const int cut = cutQuasiStatic && i > 0 ? quasiStatic.Cut(omega, lo, hi) : hi;
-                const int first = cutLowEnd && i > 0 ? std::min(lowEnd.Cut(omega, lo, hi), cut) : lo;
-                {
-                    const KernelWindow window(ws, first, cut, depthCut);
-                    SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
-                               engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
-                }
-                if (first > lo)
-                    lowEnd.Add(i, omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
-                               ws.ThicknessSums);
-                if (cut < hi)
-                    quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
-                                    ws.ThicknessSums);
-            };
-            if (trimmed) {
-                wavenumberTrim.Frequency(engine, setup, i, omega, sumsOver, ws.Sums);
-            } else if (windowed && i > 0) {
-                sumsOver(windowBegin, windowEnd, 0.0);
-                for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
-                    ws.Sums[6][r].re += ws.WindowTails[r];
-            } else {
-                sumsOver(0, std::numeric_limits<int>::max(), 0.0);
+        for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
+            int column = static_cast<int>(i);
+            if (!time) {
+                column = FindPeriodIndex(setup.Receivers[r].Channels, TwoPi / omega, static_cast<int>(i));
+                if (column < 0)
+                    continue;
             }
-
-            for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
-                int column = static_cast<int>(i);
-                if (!time) {
-                    column = FindPeriodIndex(setup.Receivers[r].Channels, TwoPi / omega, static_cast<int>(i));
-                    if (column < 0)
-                        continue;
-                }
-                StoreFrequencyResult(engine, withDerivatives, setup, static_cast<int>(r), column, omega,
-                                     ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
-            }
-        }
-        return !trimmed || wavenumberTrim.GatesWithinTolerance(setup);
-    };
-
-    if (pass(trimWavenumbers, trim)) {
-        AddTimeFloorPieces(engine, withDerivatives, setup);
-        return;
-    }
-    if (wavenumberTrim.Tighter()) {
-        ++ws.TighterTrimRepeats;
-        clearResponses();
-        if (pass(true, trim)) {
-            AddTimeFloorPieces(engine, withDerivatives, setup);
-            return;
+            StoreFrequencyResult(engine, withDerivatives, setup, static_cast<int>(r), column, omega, ws.Sums,
+                                 ws.ResistivitySums, ws.ThicknessSums);
         }
     }
-    // Every frequency and every wavenumber.
-    ++ws.WholeGridRepeats;
-    clearResponses();
-    pass(false, false);
     AddTimeFloorPieces(engine, withDerivatives, setup);
 }
 

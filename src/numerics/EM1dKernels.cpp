@@ -106,93 +106,6 @@ complex VerticalWavenumber(double lambda, double omega, double resistivity)
 namespace
 {
 
-// The factors of ReflectionBoundFactors and, when sensitivity is not null, of
-// SensitivityBoundFactors, from one exponential and one expm1 per wavenumber and layer (each the
-// value the two would form on their own).
-void boundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
-                  const arofdoubleM &thicknesses, arofdoubleM &reflection, arofdoubleM *sensitivity,
-                  double &leastKappaPerOmega)
-{
-    const std::size_t nk = wavenumbers.size();
-    const std::size_t n = resistivities.size();
-    reflection.assign(nk, 0.0);
-    leastKappaPerOmega = 0.0;
-    bool valid = n >= 1 && thicknesses.size() + 1 >= n;
-    for (std::size_t j = 0; valid && j < n; ++j)
-        valid = resistivities[j] > 0.0 && std::isfinite(resistivities[j]) &&
-                (j + 1 == n || (thicknesses[j] >= 0.0 && std::isfinite(thicknesses[j])));
-    if (!valid) {
-        reflection.assign(nk, std::numeric_limits<double>::quiet_NaN());
-        if (sensitivity)
-            sensitivity->assign(nk, std::numeric_limits<double>::quiet_NaN());
-        return;
-    }
-    if (sensitivity) {
-        sensitivity->assign(nk, 0.0);
-        leastKappaPerOmega = mu0 / *std::max_element(resistivities.begin(), resistivities.end());
-    }
-    // Per layer: e^(-2 lambda z) at its top, and 1 - e^(-2 lambda h) (formed by expm1, so that small
-    // wavenumbers keep their digits). Below a top that underflows to zero every term is zero.
-    std::vector<double> top(n), inLayer(n);
-    for (std::size_t k = 0; k < nk; ++k) {
-        const double l = wavenumbers[k];
-        top[0] = 1.0;
-        std::size_t j = 0;
-        for (; j + 1 < n && top[j] > 0.0; ++j) {
-            const double a = -2.0 * l * thicknesses[j];
-            inLayer[j] = -PortableExpm1(a);
-            top[j + 1] = top[j] * PortableExp(a);
-        }
-        for (; j + 1 < n; ++j) {
-            inLayer[j] = 0.0;
-            top[j + 1] = 0.0;
-        }
-        // sum_j (1 / rho_j) int_layer e^(-2 l s) ds, with the layer's integral e^(-2 l z_top)
-        // (1 - e^(-2 l h)) / (2 l).
-        double sum = 0.0;
-        for (j = 0; j + 1 < n && top[j] > 0.0; ++j)
-            sum += top[j] * inLayer[j] / resistivities[j];
-        sum += top[n - 1] / resistivities[n - 1];
-        reflection[k] = mu0 * sum / (4.0 * l * l);
-        if (!sensitivity)
-            continue;
-        // Over omega |dr/dd|: rho_j dr/drho_j from kappa_j = omega mu0 / rho_j times int_layer
-        // e^(-2 l s) ds; h_j dr/dh_j from h_j times the jumps |kappa_i - kappa_i+1| e^(-2 l z) of the
-        // interfaces below layer j.
-        double largest = 0.0, below = 0.0;
-        for (j = n; j-- > 0;) {
-            const double layer = j + 1 < n ? top[j] * inLayer[j] : top[j];
-            largest = std::max(largest, layer / (2.0 * l * resistivities[j]));
-            if (j + 1 < n) {
-                below += std::fabs(1.0 / resistivities[j] - 1.0 / resistivities[j + 1]) * top[j + 1];
-                largest = std::max(largest, thicknesses[j] * below);
-            }
-        }
-        (*sensitivity)[k] = mu0 * largest;
-    }
-}
-
-} // namespace
-
-void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
-                            const arofdoubleM &thicknesses, arofdoubleM &factors)
-{
-    double unused = 0.0;
-    boundFactors(wavenumbers, resistivities, thicknesses, factors, nullptr, unused);
-}
-
-void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
-                             const arofdoubleM &thicknesses, arofdoubleM &factors, double &leastKappaPerOmega,
-                             arofdoubleM *reflectionFactors)
-{
-    arofdoubleM own;
-    boundFactors(wavenumbers, resistivities, thicknesses, reflectionFactors ? *reflectionFactors : own,
-                 &factors, leastKappaPerOmega);
-}
-
-namespace
-{
-
 // Wavenumbers per chunk of a layer step (the scratch of one chunk stays in the first-level cache).
 constexpr int Chunk = 128;
 
@@ -794,29 +707,8 @@ constexpr double CutAttenuation = 700.0;
 const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const arofdoubleM &rho,
                           const arofdoubleM &h, double wmu, int n, int lo, int hi)
 {
-    // A trimmed forward pass cuts where 2 lambda z alone exceeds its own limit (see DepthCut).
-    const bool byWavenumber = ws.DepthCut > 0.0;
-    const double limit = byWavenumber ? ws.DepthCut : CutAttenuation;
     const int nk = static_cast<int>(lambda.size());
     ws.CutIndex.assign(static_cast<std::size_t>(n), nk);
-    if (byWavenumber) {
-        // 2 lambda z alone: the cut moves down the grid with the depth of each layer's top.
-        int cut = hi;
-        double z = 0.0;
-        for (int j = 1; j < n && cut > lo; ++j) {
-            const double hj = h[static_cast<std::size_t>(j - 1)];
-            if (!(hj >= 0.0))
-                break;
-            z += hj;
-            while (cut > lo && 2.0 * z * lambda[static_cast<std::size_t>(cut - 1)] > limit)
-                --cut;
-            ws.CutIndex[static_cast<std::size_t>(j)] = cut;
-        }
-        for (int j = 1; j < n; ++j)
-            ws.CutIndex[static_cast<std::size_t>(j)] = std::min(ws.CutIndex[static_cast<std::size_t>(j)],
-                                                                ws.CutIndex[static_cast<std::size_t>(j - 1)]);
-        return ws.CutIndex.data();
-    }
     // Per layer above the one being placed: 2 h_i and sqrt(kappa_i / 2).
     ws.CutAttenuation.resize(2 * static_cast<std::size_t>(n));
     double *twoH = ws.CutAttenuation.data();
@@ -839,7 +731,7 @@ const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const 
                 a += twoH[i] * (l[k] > root[i] ? l[k] : root[i]);
             return a;
         };
-        while (cut > lo && attenuation(cut - 1) > limit)
+        while (cut > lo && attenuation(cut - 1) > CutAttenuation)
             --cut;
         ws.CutIndex[static_cast<std::size_t>(j)] = cut;
     }
@@ -1321,11 +1213,10 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.BatchWavenumbers = engine.Wavenumbers.data();
     ws.BatchBegin = lo;
     ws.BatchEnd = hi;
-    // Layer factors are kept and read with the engine's own cut only, for the window they were formed
-    // on: a pass with derivatives reads them where the pass that wrote them did not cut, which is its
-    // own cut then.
+    // Layer factors are kept and read for the window they were formed on: a pass with derivatives
+    // reads them where the pass that wrote them did not cut, which is its own cut then.
     KernelWorkspace::LayerFactors *factors =
-        !(ws.DepthCut > 0.0) && (withDerivatives || ws.KeepLayerFactors)
+        withDerivatives || ws.KeepLayerFactors
             ? layerFactors(ws, withDerivatives, omega, layerValues, thicknesses, engine.Wavenumbers, n,
                            ws.Recursion.Stride(), lo, hi)
             : nullptr;

@@ -127,33 +127,19 @@ struct KernelWorkspace {
     arofdoubleM CarriedFrequencyKey, CarriedFrequencyScratch;
     std::vector<char> CarriedFrequencyKeep;
 
-    // Time domain, loop-filtered receivers: also leave out, per frequency, the wavenumbers whose
-    // kernels the reflection bound (ReflectionBoundFactors) proves negligible (ForwardSounding).
-    // Off for the inversions: its windows follow the model, and over the loop table its repeated
-    // passes cost more kernels than it leaves out.
-    bool TrimWavenumbers = false;
-
     // Time domain, loop-filtered receivers (central, coincident and fixed loops): evaluate each
     // sounding on the wavenumbers its gates need over its model's resistivities
     // (SoundingWavenumberWindow), within about 1e-6 of the whole grid; off, every frequency takes
-    // the whole grid. The trims above work inside the window.
+    // the whole grid. The frequency trim above works inside the window.
     bool WindowWavenumbers = true;
 
     // The wavenumbers [WindowBegin, WindowEnd) of the grid that SumKernels evaluates (clamped to
-    // the grid): the whole grid unless a trimmed forward pass narrows it for one frequency.
-    // Recursion outputs outside the window are left as they were; a narrowed pass neither
-    // stores nor reads layer factors.
+    // the grid): the whole grid unless a forward pass narrows it for one frequency (the sounding's
+    // window and its closed-form cuts). Recursion outputs outside the window are left as they were.
     int WindowBegin = 0;
     int WindowEnd = std::numeric_limits<int>::max();
-    // When positive, the depth cut of the recursion leaves out a layer at the wavenumbers where
-    // 2 lambda z_top > DepthCut (z_top the depth of the layer's top) instead of where the attenuation
-    // reaches e^-700: a trimmed forward pass bounds what this cut changes (ForwardSounding).
-    double DepthCut = 0.0;
-    // Since the workspace was made (read by tests and benchmarks): trimmed soundings computed again
-    // because the trim's bound was too large for some gate, on wider windows and then on the whole
-    // wavenumber grid, and the kernels evaluated (wavenumber x frequency pairs).
-    std::uint64_t TighterTrimRepeats = 0;
-    std::uint64_t WholeGridRepeats = 0;
+    // The kernels evaluated since the workspace was made (wavenumber x frequency pairs; read by
+    // tests and benchmarks).
     std::uint64_t KernelEvaluations = 0;
     arofdoubleM WindowTails; // per receiver: its kernels below the sounding's window, r_TE = -1
     // Within the window, each frequency omega but the lowest evaluates the wavenumbers below
@@ -231,37 +217,6 @@ struct KernelWorkspace {
     // a station's value does not depend on which station filled the cache.
     arofdoubleM PrimaryThicknesses;
 };
-
-// Bound of the TE reflection coefficient r_TE = (lambda - Y0) / (lambda + Y0) of a layered earth
-// (resistivities rho, top first, the last the half-space; thicknesses h) at every wavenumber of the
-// grid: |r_TE(lambda_k, omega)| <= min(1, omega * factors[k]) for every angular frequency omega >= 0.
-// Why: Y(z) = -E'/E of the TE field below depth z obeys Y' = Y^2 - u^2 with Re Y >= lambda (from
-// the energy identity Y |E(z)|^2 = int |E'|^2 + lambda^2 |E|^2 + i kappa |E|^2 over the stack below
-// z), so d = Y - lambda satisfies |d(0)| <= int_0^inf kappa(s) e^(-2 lambda s) ds, kappa = omega mu0 /
-// rho, and |r_TE| = |d| / |2 lambda + d| <= |d| / (2 lambda); Re Y0 >= 0 alone gives |r_TE| <= 1.
-// Thus factors[k] = mu0 / (2 lambda_k) sum_j (1 / rho_j) int_layer j e^(-2 lambda_k s) ds. A model
-// that is not a set of positive resistivities and non-negative thicknesses gives NaN factors.
-void ReflectionBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
-                            const arofdoubleM &thicknesses, arofdoubleM &factors);
-
-// The same for the sensitivities of r_TE: |rho_j dr_TE/drho_j| and |h_j dr_TE/dh_j| are at most
-//   omega * factors[k] * 2 lambda_k / (3 lambda_k^2 + max(lambda_k^2, omega * leastKappaPerOmega / 2))
-// for every layer j (leastKappaPerOmega = mu0 / the largest resistivity). Why: a change of kappa on
-// a layer changes d(0) by at most its integral against e^(-2 lambda s) (the linearised equation for
-// d keeps the contraction Re(2 lambda + 2 d) >= 2 lambda), a change of h_j moves every interface
-// below it by the jump of kappa there, and |dr_TE/dd| = 2 lambda / |lambda + Y0|^2, where
-// |lambda + Y0|^2 >= 3 lambda^2 + max(lambda^2, kappa_min / 2) (Re Y0 >= lambda, and |Y0|^2 >=
-// kappa_min / 2 from the same energy identity). NaN factors for a model without a bound. With
-// reflectionFactors, also the factors of ReflectionBoundFactors (from the same exponentials).
-void SensitivityBoundFactors(const arofdoubleM &wavenumbers, const arofdoubleM &resistivities,
-                             const arofdoubleM &thicknesses, arofdoubleM &factors, double &leastKappaPerOmega,
-                             arofdoubleM *reflectionFactors = nullptr);
-inline double SensitivityBound(double factor, double lambda, double omega, double leastKappaPerOmega)
-{
-    const double l2 = lambda * lambda;
-    const double floor = 0.5 * omega * leastKappaPerOmega;
-    return omega * factor * 2.0 * lambda / (3.0 * l2 + (l2 > floor ? l2 : floor));
-}
 
 // z[m].re += f * w[2m] and z[m].im += f * w[2m + 1] for m < n, each part as the scalar loop forms it.
 void AddScaledParts(complex *z, double f, const double *w, std::size_t n);

@@ -73,7 +73,6 @@ void mirrorSlots(Engine &engine, int threads)
         Workspace(e).KeepLayerFactors = Workspace(engine).KeepLayerFactors;
         Workspace(e).TrimFrequencies = Workspace(engine).TrimFrequencies;
         Workspace(e).FrequencyTrimShare = Workspace(engine).FrequencyTrimShare;
-        Workspace(e).TrimWavenumbers = Workspace(engine).TrimWavenumbers;
         Workspace(e).WindowWavenumbers = Workspace(engine).WindowWavenumbers;
     }
 }

@@ -285,8 +285,8 @@ class RaisedLoopReference
 
 TEST(EM1dClosedForm, RaisedCentralLoopAgainstAnIndependentIntegral)
 {
-    // The central loop (the 64-gon of the circle's area) h above the ground, on the inversions'
-    // full grids and on the trimmed ones of qelt-synth: within 0.3 % of the integral from 1e-5 to
+    // The central loop (the 64-gon of the circle's area) h above the ground, on the whole frequency
+    // grid and on the frequencies the gates carry: within 0.3 % of the integral from 1e-5 to
     // 1e-2 s, where lying on the ground would give several times the value early on.
     const arofdoubleM times = {1e-5, 3e-5, 1e-4, 3e-4, 1e-3, 3e-3, 1e-2};
     struct Case {
@@ -300,13 +300,12 @@ TEST(EM1dClosedForm, RaisedCentralLoopAgainstAnIndependentIntegral)
         {1000.0, {100.0, 10.0, 300.0}, {30.0, 40.0}},
     };
     const double a = 50.0;
-    auto engineData = [&](const Case &c, double height, bool bfield, bool trimmed) {
+    auto engineData = [&](const Case &c, double height, bool bfield, bool carried) {
         Engine engine;
         engine.Settings.DomainIsTime = true;
         engine.ActiveProfile.Channels = times;
         engine.ActiveProfile.PulseTimes.assign(times.size(), 0.0);
-        Workspace(engine).TrimFrequencies = trimmed;
-        Workspace(engine).TrimWavenumbers = trimmed;
+        Workspace(engine).TrimFrequencies = carried;
         SurveyWaveform w;
         w.BField = bfield;
         StationData st =
@@ -321,11 +320,11 @@ TEST(EM1dClosedForm, RaisedCentralLoopAgainstAnIndependentIntegral)
     for (const Case &c : cases) {
         const RaisedLoopReference ref(a, c.h, c.rho, c.thick);
         const arofdoubleM ground = engineData(c, 0.0, false, false);
-        for (bool trimmed : {false, true}) {
-            const arofdoubleM d = engineData(c, c.h, false, trimmed), b = engineData(c, c.h, true, trimmed);
+        for (bool carried : {false, true}) {
+            const arofdoubleM d = engineData(c, c.h, false, carried), b = engineData(c, c.h, true, carried);
             for (std::size_t i = 0; i < times.size(); ++i) {
                 SCOPED_TRACE(testing::Message() << "h " << c.h << " m, " << c.rho.size() << " layers, t "
-                                                << times[i] << " s, trimmed " << trimmed);
+                                                << times[i] << " s, carried " << carried);
                 const auto [dbdt, bz] = ref.At(times[i]);
                 EXPECT_NEAR(d[i] / dbdt, 1.0, 3e-3)
                     << d[i] << " against " << dbdt << " (ground " << ground[i] << ")";

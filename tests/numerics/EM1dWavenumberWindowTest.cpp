@@ -83,8 +83,7 @@ struct Result {
 };
 
 // The whole grid, the sounding's window, the window evaluated throughout (no closed form above each
-// frequency's cut), the window with the inversions' frequency trim, or the window with both of
-// qelt-synth's trims inside it.
+// frequency's cut), the window with the inversions' frequency trim, or the window with qelt-synth's.
 enum class Grid { Whole, Window, Uncut, Inversion, Synth };
 Result compute(const TableLoop &c, double A, const Ground &g, const Waveform &w, Grid grid, int threads,
                bool sensitivities)
