@@ -214,6 +214,18 @@ struct KernelWorkspace {
     arofdoubleM DipoleTail;
     arofcomplexM LayerSums;  // per-layer dot products of one row
     arofdoubleM GateWeights; // the time-domain derivative store's weights of one frequency, interleaved
+    // The time-domain store's gates per receiver: each gate's weights by frequency and its groups'
+    // (null without groups), looked up at a pass's first frequency for those after it; Sets and
+    // Index say which weight-set list and gate list they were looked up in.
+    struct GateRow {
+        const double *Weights = nullptr, *Group0 = nullptr, *Group1 = nullptr;
+        std::size_t Size = 0;
+    };
+    struct GateRows {
+        std::vector<GateRow> Rows;
+        const void *Sets = nullptr, *Index = nullptr;
+    };
+    std::vector<GateRows> StoreGates;
 
     // The forward loop's kernel sums.
     ararofcomplexM Sums;
