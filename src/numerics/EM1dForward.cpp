@@ -627,8 +627,23 @@ class FrequencyCut
         return true;
     }
 
+    // The first index of the wavenumber grid whose wavenumber is not below x (the grid's size where
+    // there is none), as std::lower_bound finds it: walked to from the last answer, as a sounding's
+    // frequencies come in order and move their cuts by a wavenumber or two.
+    int firstNotBelow(double x) const
+    {
+        int k = std::min(hint_, nk_);
+        while (k > 0 && !(lambda_[k - 1] < x))
+            --k;
+        while (k < nk_ && lambda_[k] < x)
+            ++k;
+        hint_ = k;
+        return k;
+    }
+
     double factor_ = 0.0;
     const double *rho_ = nullptr, *lambda_ = nullptr;
+    mutable int hint_ = 0;
     int nk_ = 0, begin_ = 0, end_ = 0;
     std::size_t n_ = 0, receivers_ = 0;
 };
@@ -766,7 +781,7 @@ class QuasiStaticTails : FrequencyCut
         const int first = std::max(lo, begin_);
         if (first >= hi)
             return hi;
-        return static_cast<int>(std::lower_bound(lambda_ + first, lambda_ + hi, from) - lambda_);
+        return std::clamp(firstNotBelow(from), first, hi);
     }
 
     // Adds the quasi-static part of the wavenumbers [cut, hi) to row 6's sums (and their derivatives
@@ -895,7 +910,7 @@ class LowEndTails : FrequencyCut
         const int last = std::min(hi, end_);
         if (lo >= last)
             return lo;
-        return static_cast<int>(std::lower_bound(lambda_ + lo, lambda_ + last, below) - lambda_);
+        return std::clamp(firstNotBelow(below), lo, last);
     }
 
     // Adds the series' part of the wavenumbers [lo, cut) to row 6's sums (and their derivatives by
