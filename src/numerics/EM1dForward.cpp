@@ -693,16 +693,11 @@ class QuasiStaticTails : FrequencyCut
         }
         in.OmegaPerWavenumber = ws.QuasiStaticOmega.data();
         LayerRecursionBlock(in, lambda.data(), begin_, end_, rec);
+        const double *depthFactors = this->depthFactors(lambda, h, ws);
         for (int k = end_ - 1; k >= begin_; --k) {
             const auto kk = static_cast<std::size_t>(k);
             const double l = lambda[kk];
-            double z = 0.0;
-            for (std::size_t i = 0; i < n_; ++i) {
-                if (i > 0)
-                    z += h[i - 1];
-                const double a = -2.0 * l * z;
-                e[i] = a < -745.0 ? 0.0 : PortableExp(a);
-            }
+            std::copy_n(depthFactors + static_cast<std::size_t>(k - begin_) * n_, n_, e);
             // g layer by layer, so that a layer without thickness adds an exact zero.
             double g = 0.0;
             for (std::size_t j = 0; j < n_; ++j)
@@ -813,6 +808,36 @@ class QuasiStaticTails : FrequencyCut
     }
 
   private:
+    // e^(-2 lambda z_i) at the top of every layer i, per wavenumber of the window ([k - begin] rows of
+    // n): formed again only where the thicknesses or the window's wavenumbers differ from the last.
+    const double *depthFactors(const arofdoubleM &lambda, const arofdoubleM &h, KernelWorkspace &ws) const
+    {
+        const auto first = lambda.begin() + begin_, last = lambda.begin() + end_;
+        const auto layers = h.begin() + static_cast<std::ptrdiff_t>(n_ - 1);
+        arofdoubleM &table = ws.QuasiStaticDepthFactors;
+        if (table.size() == static_cast<std::size_t>(end_ - begin_) * n_ &&
+            std::equal(h.begin(), layers, ws.QuasiStaticDepthThicknesses.begin(),
+                       ws.QuasiStaticDepthThicknesses.end()) &&
+            std::equal(first, last, ws.QuasiStaticDepthWavenumbers.begin(),
+                       ws.QuasiStaticDepthWavenumbers.end()))
+            return table.data();
+        table.resize(static_cast<std::size_t>(end_ - begin_) * n_);
+        for (int k = begin_; k < end_; ++k) {
+            const double l = lambda[static_cast<std::size_t>(k)];
+            double *e = table.data() + static_cast<std::size_t>(k - begin_) * n_;
+            double z = 0.0;
+            for (std::size_t i = 0; i < n_; ++i) {
+                if (i > 0)
+                    z += h[i - 1];
+                const double a = -2.0 * l * z;
+                e[i] = a < -745.0 ? 0.0 : PortableExp(a);
+            }
+        }
+        ws.QuasiStaticDepthThicknesses.assign(h.begin(), layers);
+        ws.QuasiStaticDepthWavenumbers.assign(first, last);
+        return table.data();
+    }
+
     static constexpr double ReferenceRatio = 1e-3;
     double rhoMin_ = 0.0;
 };

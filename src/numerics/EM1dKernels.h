@@ -165,6 +165,10 @@ struct KernelWorkspace {
     arofdoubleM QuasiStaticSums;
     // Per wavenumber: the frequency at which the quasi-static form's omega^3 terms are taken.
     arofdoubleM QuasiStaticOmega;
+    // Per wavenumber of the window and per layer, e^(-2 lambda z) at the layer's top: they depend on
+    // the thicknesses alone, which the soundings of a line mostly share; kept with the thicknesses
+    // and the window's wavenumbers they were formed for.
+    arofdoubleM QuasiStaticDepthFactors, QuasiStaticDepthThicknesses, QuasiStaticDepthWavenumbers;
     // The mirror image at the window's low end: each frequency omega but the lowest evaluates only
     // the wavenumbers above sqrt(omega mu0 / rho_max) / LowEndCut and takes those below in the
     // series of r_TE in lambda to lambda^6 (LowEndTails in EM1dForward.cpp). 50 moves the values of
