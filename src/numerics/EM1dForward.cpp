@@ -233,8 +233,23 @@ class FrequencyCut
         return true;
     }
 
+    // The first index of the wavenumber grid whose wavenumber is not below x (the grid's size where
+    // there is none), as std::lower_bound finds it: walked to from the last answer, as a sounding's
+    // frequencies come in order and move their cuts by a wavenumber or two.
+    int firstNotBelow(double x) const
+    {
+        int k = std::min(hint_, nk_);
+        while (k > 0 && !(lambda_[k - 1] < x))
+            --k;
+        while (k < nk_ && lambda_[k] < x)
+            ++k;
+        hint_ = k;
+        return k;
+    }
+
     double factor_ = 0.0;
     const double *rho_ = nullptr, *lambda_ = nullptr;
+    mutable int hint_ = 0;
     int nk_ = 0, begin_ = 0, end_ = 0;
     std::size_t n_ = 0, receivers_ = 0;
 };
@@ -284,16 +299,11 @@ class QuasiStaticTails : FrequencyCut
         }
         in.OmegaPerWavenumber = ws.QuasiStaticOmega.data();
         LayerRecursionBlock(in, lambda.data(), begin_, end_, rec);
+        const double *depthFactors = this->depthFactors(lambda, h, ws);
         for (int k = end_ - 1; k >= begin_; --k) {
             const auto kk = static_cast<std::size_t>(k);
             const double l = lambda[kk];
-            double z = 0.0;
-            for (std::size_t i = 0; i < n_; ++i) {
-                if (i > 0)
-                    z += h[i - 1];
-                const double a = -2.0 * l * z;
-                e[i] = a < -745.0 ? 0.0 : PortableExp(a);
-            }
+            std::copy_n(depthFactors + static_cast<std::size_t>(k - begin_) * n_, n_, e);
             // g layer by layer, so that a layer without thickness adds an exact zero.
             double g = 0.0;
             for (std::size_t j = 0; j < n_; ++j)
@@ -372,7 +382,7 @@ class QuasiStaticTails : FrequencyCut
         const int first = std::max(lo, begin_);
         if (first >= hi)
             return hi;
-        return static_cast<int>(std::lower_bound(lambda_ + first, lambda_ + hi, from) - lambda_);
+        return std::clamp(firstNotBelow(from), first, hi);
     }
 
     // Adds the quasi-static part of the wavenumbers [cut, hi) to row 6's sums (and their derivatives
@@ -404,6 +414,36 @@ class QuasiStaticTails : FrequencyCut
     }
 
   private:
+    // e^(-2 lambda z_i) at the top of every layer i, per wavenumber of the window ([k - begin] rows of
+    // n): formed again only where the thicknesses or the window's wavenumbers differ from the last.
+    const double *depthFactors(const arofdoubleM &lambda, const arofdoubleM &h, KernelWorkspace &ws) const
+    {
+        const auto first = lambda.begin() + begin_, last = lambda.begin() + end_;
+        const auto layers = h.begin() + static_cast<std::ptrdiff_t>(n_ - 1);
+        arofdoubleM &table = ws.QuasiStaticDepthFactors;
+        if (table.size() == static_cast<std::size_t>(end_ - begin_) * n_ &&
+            std::equal(h.begin(), layers, ws.QuasiStaticDepthThicknesses.begin(),
+                       ws.QuasiStaticDepthThicknesses.end()) &&
+            std::equal(first, last, ws.QuasiStaticDepthWavenumbers.begin(),
+                       ws.QuasiStaticDepthWavenumbers.end()))
+            return table.data();
+        table.resize(static_cast<std::size_t>(end_ - begin_) * n_);
+        for (int k = begin_; k < end_; ++k) {
+            const double l = lambda[static_cast<std::size_t>(k)];
+            double *e = table.data() + static_cast<std::size_t>(k - begin_) * n_;
+            double z = 0.0;
+            for (std::size_t i = 0; i < n_; ++i) {
+                if (i > 0)
+                    z += h[i - 1];
+                const double a = -2.0 * l * z;
+                e[i] = a < -745.0 ? 0.0 : PortableExp(a);
+            }
+        }
+        ws.QuasiStaticDepthThicknesses.assign(h.begin(), layers);
+        ws.QuasiStaticDepthWavenumbers.assign(first, last);
+        return table.data();
+    }
+
     static constexpr double ReferenceRatio = 1e-3;
     double rhoMin_ = 0.0;
 };
@@ -501,7 +541,7 @@ class LowEndTails : FrequencyCut
         const int last = std::min(hi, end_);
         if (lo >= last)
             return lo;
-        return static_cast<int>(std::lower_bound(lambda_ + lo, lambda_ + last, below) - lambda_);
+        return std::clamp(firstNotBelow(below), lo, last);
     }
 
     // Adds the series' part of the wavenumbers [lo, cut) to row 6's sums (and their derivatives by
@@ -527,114 +567,136 @@ class LowEndTails : FrequencyCut
             const double at[3] = {0.0, ref, 2.0 * ref};
             LayerRecursionBlock(in, at, 0, 3, ws.LowEndRecursion);
         }
-        const Coefficients<false> value = coefficients<false>(
-            rec.TopAdmittance(k0), rec.TopAdmittance(k0 + 1), rec.TopAdmittance(k0 + 2), {}, {}, {}, ref);
+        const Series value =
+            series(rec.TopAdmittance(k0), rec.TopAdmittance(k0 + 1), rec.TopAdmittance(k0 + 2), ref);
         const std::size_t width = static_cast<std::size_t>(nk_ + 1), kl = static_cast<std::size_t>(lo);
         const auto kc = static_cast<std::size_t>(cut);
-        for (std::size_t r = 0; r < receivers_; ++r) {
+        // 0.5 M_n over [lo, cut) of receiver r.
+        auto moments = [&](std::size_t r, double *part) {
             const double *m = ws.LowEndSums.data() + r * Moments * width;
-            double part[Moments];
             for (std::size_t n = 0; n < Moments; ++n)
                 part[n] = 0.5 * (m[n * width + kc] - m[n * width + kl]);
+        };
+        double part[Moments];
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            moments(r, part);
             complex &s = sums[6][r];
             s.re -= part[0];
-            const complex v = value.Sum(part, false);
+            const complex v = weigh(value.c, part);
             s.re += v.re;
             s.im += v.im;
-            if (!withDerivatives)
-                continue;
-            // The series' slope by one parameter, from Y0's derivative at the three wavenumbers.
-            auto slope = [&](auto dy) {
-                return coefficients<true>(rec.TopAdmittance(k0), rec.TopAdmittance(k0 + 1),
-                                          rec.TopAdmittance(k0 + 2), dy(k0), dy(k0 + 1), dy(k0 + 2), ref)
-                    .Sum(part, true);
-            };
-            for (std::size_t j = 0; j < n_; ++j) {
-                const auto layer = static_cast<int>(j);
-                const complex dr = slope([&](int k) { return rec.TEByResistivity(layer, k); });
-                resistivitySums[j][6][r].re += dr.re;
-                resistivitySums[j][6][r].im += dr.im;
-                if (j + 1 < n_) {
-                    const complex dh = slope([&](int k) { return rec.TEByThickness(layer, k); });
-                    thicknessSums[j][6][r].re += dh.re;
-                    thicknessSums[j][6][r].im += dh.im;
-                }
+        }
+        if (!withDerivatives)
+            return;
+        // The series' slope by one parameter, from Y0's derivative at the three wavenumbers: the
+        // same for every receiver, each of which weighs it by its own moments.
+        complex slope[6];
+        auto add = [&](arofcomplexM &to) {
+            for (std::size_t r = 0; r < receivers_; ++r) {
+                moments(r, part);
+                const complex d = weigh(slope, part);
+                to[r].re += d.re;
+                to[r].im += d.im;
+            }
+        };
+        for (std::size_t j = 0; j < n_; ++j) {
+            const auto layer = static_cast<int>(j);
+            slopes(value, rec.TEByResistivity(layer, k0), rec.TEByResistivity(layer, k0 + 1),
+                   rec.TEByResistivity(layer, k0 + 2), slope);
+            add(resistivitySums[j][6]);
+            if (j + 1 < n_) {
+                slopes(value, rec.TEByThickness(layer, k0), rec.TEByThickness(layer, k0 + 1),
+                       rec.TEByThickness(layer, k0 + 2), slope);
+                add(thicknessSums[j][6]);
             }
         }
     }
 
   private:
-    // A complex number and its derivative by one parameter. Without the slope (a pass without
-    // derivatives) only the values are formed, by the same operations.
-    template <bool Slope> struct Dual {
-        complex v, d;
-        friend Dual operator+(Dual x, Dual y)
-        {
-            if constexpr (Slope)
-                return {ComplexAdd(x.v, y.v), ComplexAdd(x.d, y.d)};
-            else
-                return {ComplexAdd(x.v, y.v), {}};
-        }
-        friend Dual operator-(Dual x, Dual y)
-        {
-            if constexpr (Slope)
-                return {ComplexSub(x.v, y.v), ComplexSub(x.d, y.d)};
-            else
-                return {ComplexSub(x.v, y.v), {}};
-        }
-        friend Dual operator*(Dual x, Dual y)
-        {
-            if constexpr (Slope)
-                return {ComplexMul(x.v, y.v), ComplexAdd(ComplexMul(x.d, y.v), ComplexMul(x.v, y.d))};
-            else
-                return {ComplexMul(x.v, y.v), {}};
-        }
-        friend Dual operator*(double s, Dual x)
-        {
-            if constexpr (Slope)
-                return {RealTimesComplex(s, x.v), RealTimesComplex(s, x.d)};
-            else
-                return {RealTimesComplex(s, x.v), {}};
-        }
-    };
-    template <bool Slope> struct Coefficients {
-        Dual<Slope> c[6]; // c_1 .. c_6
-        // sum_n c_n part[n] (part[n] the moment of lambda^(n+1)), or the derivative's.
-        complex Sum(const double *part, bool derivative) const
-        {
-            complex out{0.0, 0.0};
-            for (std::size_t n = 0; n < 6; ++n) {
-                const complex z = derivative ? c[n].d : c[n].v;
-                out.re += z.re * part[n + 1];
-                out.im += z.im * part[n + 1];
-            }
-            return out;
-        }
-    };
-    // The c_n from Y0 at lambda = 0, ref and 2 ref, with the derivatives dY0 there by one parameter.
-    template <bool Slope>
-    static Coefficients<Slope> coefficients(complex y, complex ya, complex yb, complex dy, complex dya,
-                                            complex dyb, double ref)
+    // sum_n c_n part[n] (part[n] the moment of lambda^(n+1)).
+    static complex weigh(const complex *c, const double *part)
     {
-        using D = Dual<Slope>;
-        const double sa = ref * ref, sb = 4.0 * ref * ref;
-        const D y0{y, dy};
-        const D da = (1.0 / sa) * (D{ya, dya} - y0), db = (1.0 / sb) * (D{yb, dyb} - y0);
-        const D y2 = (1.0 / (sb - sa)) * (db - da);
-        const D y1 = da - sa * y2;
-        const complex inv = RealDivComplex(1.0, y);
-        const D a{inv, Slope ? ComplexNeg(ComplexMul(ComplexMul(inv, inv), dy)) : complex{}};
-        const D p = y1 * a, q = y2 * a;
-        const D b = -1.0 * (p * a), d = (p * p - q) * a;
-        const D a2 = a * a, a3 = a2 * a, a4 = a3 * a;
-        Coefficients<Slope> out;
-        out.c[0] = 2.0 * a;
-        out.c[1] = -2.0 * a2;
-        out.c[2] = 2.0 * (b + a3);
-        out.c[3] = -2.0 * (2.0 * (a * b) + a4);
-        out.c[4] = 2.0 * (d + 3.0 * (a2 * b) + a4 * a);
-        out.c[5] = -2.0 * (b * b + 2.0 * (a * d) + 4.0 * (a3 * b) + a3 * a3);
+        complex out{0.0, 0.0};
+        for (std::size_t n = 0; n < 6; ++n) {
+            out.re += c[n].re * part[n + 1];
+            out.im += c[n].im * part[n + 1];
+        }
         return out;
+    }
+
+    // The c_n (c_1 .. c_6) from Y0 at lambda = 0, ref and 2 ref, with the intermediate values that
+    // their derivatives by a parameter take (slopes below), which depend on the frequency alone.
+    struct Series {
+        complex c[6];
+        complex y1, y2, a, p, q, pq, b, d, a2, a3, a4;
+        double sa, sb;
+    };
+    static Series series(complex y, complex ya, complex yb, double ref)
+    {
+        Series s;
+        s.sa = ref * ref;
+        s.sb = 4.0 * ref * ref;
+        const complex da = RealTimesComplex(1.0 / s.sa, ComplexSub(ya, y));
+        const complex db = RealTimesComplex(1.0 / s.sb, ComplexSub(yb, y));
+        s.y2 = RealTimesComplex(1.0 / (s.sb - s.sa), ComplexSub(db, da));
+        s.y1 = ComplexSub(da, RealTimesComplex(s.sa, s.y2));
+        s.a = RealDivComplex(1.0, y);
+        s.p = ComplexMul(s.y1, s.a);
+        s.q = ComplexMul(s.y2, s.a);
+        s.b = RealTimesComplex(-1.0, ComplexMul(s.p, s.a));
+        s.pq = ComplexSub(ComplexMul(s.p, s.p), s.q);
+        s.d = ComplexMul(s.pq, s.a);
+        s.a2 = ComplexMul(s.a, s.a);
+        s.a3 = ComplexMul(s.a2, s.a);
+        s.a4 = ComplexMul(s.a3, s.a);
+        s.c[0] = RealTimesComplex(2.0, s.a);
+        s.c[1] = RealTimesComplex(-2.0, s.a2);
+        s.c[2] = RealTimesComplex(2.0, ComplexAdd(s.b, s.a3));
+        s.c[3] = RealTimesComplex(-2.0, ComplexAdd(RealTimesComplex(2.0, ComplexMul(s.a, s.b)), s.a4));
+        s.c[4] =
+            RealTimesComplex(2.0, ComplexAdd(ComplexAdd(s.d, RealTimesComplex(3.0, ComplexMul(s.a2, s.b))),
+                                             ComplexMul(s.a4, s.a)));
+        s.c[5] = RealTimesComplex(
+            -2.0, ComplexAdd(ComplexAdd(ComplexAdd(ComplexMul(s.b, s.b),
+                                                   RealTimesComplex(2.0, ComplexMul(s.a, s.d))),
+                                        RealTimesComplex(4.0, ComplexMul(s.a3, s.b))),
+                             ComplexMul(s.a3, s.a3)));
+        return s;
+    }
+
+    // The derivatives of the c_n by one parameter, from dY0 by it at lambda = 0, ref and 2 ref: the
+    // product rule through series' steps, on its values.
+    static void slopes(const Series &s, complex dy, complex dya, complex dyb, complex *out)
+    {
+        // d(u v) from the values and derivatives of u and v.
+        auto product = [](complex u, complex du, complex v, complex dv) {
+            return ComplexAdd(ComplexMul(du, v), ComplexMul(u, dv));
+        };
+        const complex da = RealTimesComplex(1.0 / s.sa, ComplexSub(dya, dy));
+        const complex db = RealTimesComplex(1.0 / s.sb, ComplexSub(dyb, dy));
+        const complex y2 = RealTimesComplex(1.0 / (s.sb - s.sa), ComplexSub(db, da));
+        const complex y1 = ComplexSub(da, RealTimesComplex(s.sa, y2));
+        const complex a = ComplexNeg(ComplexMul(s.a2, dy));
+        const complex p = product(s.y1, y1, s.a, a);
+        const complex q = product(s.y2, y2, s.a, a);
+        const complex b = RealTimesComplex(-1.0, product(s.p, p, s.a, a));
+        const complex pq = ComplexSub(product(s.p, p, s.p, p), q);
+        const complex d = product(s.pq, pq, s.a, a);
+        const complex a2 = product(s.a, a, s.a, a);
+        const complex a3 = product(s.a2, a2, s.a, a);
+        const complex a4 = product(s.a3, a3, s.a, a);
+        out[0] = RealTimesComplex(2.0, a);
+        out[1] = RealTimesComplex(-2.0, a2);
+        out[2] = RealTimesComplex(2.0, ComplexAdd(b, a3));
+        out[3] = RealTimesComplex(-2.0, ComplexAdd(RealTimesComplex(2.0, product(s.a, a, s.b, b)), a4));
+        out[4] =
+            RealTimesComplex(2.0, ComplexAdd(ComplexAdd(d, RealTimesComplex(3.0, product(s.a2, a2, s.b, b))),
+                                             product(s.a4, a4, s.a, a)));
+        out[5] = RealTimesComplex(
+            -2.0, ComplexAdd(ComplexAdd(ComplexAdd(product(s.b, b, s.b, b),
+                                                   RealTimesComplex(2.0, product(s.a, a, s.d, d))),
+                                        RealTimesComplex(4.0, product(s.a3, a3, s.b, b))),
+                             product(s.a3, a3, s.a3, a3)));
     }
 
     static constexpr std::size_t Moments = 7; // M1 .. M7

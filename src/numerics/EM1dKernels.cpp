@@ -1055,6 +1055,33 @@ template <bool raised, bool deriv>
     double *__restrict dsIm = scratch + 3 * st;
     double *__restrict iwRe = scratch + 4 * st;
     double *__restrict iwIm = scratch + 5 * st;
+    auto put = [&](int row, int k, C alpha, C beta) {
+        const std::size_t i = static_cast<std::size_t>(row) * st + static_cast<std::size_t>(k);
+        aRe[i] = alpha.re;
+        aIm[i] = alpha.im;
+        if constexpr (deriv) {
+            bRe[i] = beta.re;
+            bIm[i] = beta.im;
+        }
+    };
+    if (in.LoopRow && !in.Wire && !in.Vmd && !in.Hmd) {
+        // Row 6 alone (every receiver loop-filtered): S and dS go straight into it.
+#pragma GCC ivdep
+        for (int k = lo; k < hi; ++k) {
+            const double l = lambda[k];
+            const C y = {yRe[k], yIm[k]};
+            const C w = {l + y.re, y.im};
+            const C iw = crecip(w);
+            const C r = cmul({l - y.re, -y.im}, iw);
+            const double hfac = raised ? hv[k] : 1.0;
+            const C sv = cscale(r, 0.5 * hfac);
+            C ds = {0.0, 0.0};
+            if constexpr (deriv)
+                ds = cscale(cmul(iw, iw), -l * hfac);
+            put(6, k, cscale(sv, l), cscale(ds, l));
+        }
+        return;
+    }
 #pragma GCC ivdep
     for (int k = lo; k < hi; ++k) {
         const double l = lambda[k];
@@ -1074,15 +1101,6 @@ template <bool raised, bool deriv>
         iwRe[k] = iw.re;
         iwIm[k] = iw.im;
     }
-    auto put = [&](int row, int k, C alpha, C beta) {
-        const std::size_t i = static_cast<std::size_t>(row) * st + static_cast<std::size_t>(k);
-        aRe[i] = alpha.re;
-        aIm[i] = alpha.im;
-        if constexpr (deriv) {
-            bRe[i] = beta.re;
-            bIm[i] = beta.im;
-        }
-    };
     // dS at k (zero, unread, without deriv).
     auto dsAt = [&](int k) -> C {
         if constexpr (deriv)

@@ -153,6 +153,10 @@ struct KernelWorkspace {
     arofdoubleM QuasiStaticSums;
     // Per wavenumber: the frequency at which the quasi-static form's omega^3 terms are taken.
     arofdoubleM QuasiStaticOmega;
+    // Per wavenumber of the window and per layer, e^(-2 lambda z) at the layer's top: they depend on
+    // the thicknesses alone, which the soundings of a line mostly share; kept with the thicknesses
+    // and the window's wavenumbers they were formed for.
+    arofdoubleM QuasiStaticDepthFactors, QuasiStaticDepthThicknesses, QuasiStaticDepthWavenumbers;
     // The mirror image at the window's low end: each frequency omega but the lowest evaluates only
     // the wavenumbers above sqrt(omega mu0 / rho_max) / LowEndCut and takes those below in the
     // series of r_TE in lambda to lambda^6 (LowEndTails in EM1dForward.cpp). 50 moves the values of
@@ -202,6 +206,18 @@ struct KernelWorkspace {
     arofdoubleM DipoleTail;
     arofcomplexM LayerSums;  // per-layer dot products of one row
     arofdoubleM GateWeights; // the time-domain derivative store's weights of one frequency, interleaved
+    // The time-domain store's gates per receiver: each gate's weights by frequency and its groups'
+    // (null without groups), looked up at a pass's first frequency for those after it; Sets and
+    // Index say which weight-set list and gate list they were looked up in.
+    struct GateRow {
+        const double *Weights = nullptr, *Group0 = nullptr, *Group1 = nullptr;
+        std::size_t Size = 0;
+    };
+    struct GateRows {
+        std::vector<GateRow> Rows;
+        const void *Sets = nullptr, *Index = nullptr;
+    };
+    std::vector<GateRows> StoreGates;
 
     // The forward loop's kernel sums.
     ararofcomplexM Sums;

@@ -221,6 +221,36 @@ const timepulserecord &weightSet(const Engine &engine, std::int32_t index)
     return engine.TimePulseList[static_cast<std::size_t>(index)];
 }
 
+// The gates' weight lists of receiver rx (index r) for the time-domain store: looked up at column 0,
+// where every pass over the frequencies begins, and again wherever the lists they were looked up
+// in are not those of rx.
+const std::vector<KernelWorkspace::GateRow> &storeGates(Engine &engine, const ABCDMNOPrecords &rx, int r,
+                                                        std::size_t column)
+{
+    KernelWorkspace &ws = Workspace(engine);
+    const auto at = static_cast<std::size_t>(r);
+    if (ws.StoreGates.size() <= at)
+        ws.StoreGates.resize(at + 1);
+    KernelWorkspace::GateRows &gates = ws.StoreGates[at];
+    const std::size_t nch = rx.Channels.size();
+    if (column != 0 && gates.Rows.size() == nch && gates.Sets == engine.TimePulseList.data() &&
+        gates.Index == rx.GateWeightIndex.data())
+        return gates.Rows;
+    gates.Rows.resize(nch);
+    for (std::size_t i = 0; i < nch; ++i) {
+        const timepulserecord &set = weightSet(engine, rx.GateWeightIndex[i]);
+        KernelWorkspace::GateRow &row = gates.Rows[i];
+        row.Weights = set.Weights.data();
+        row.Size = set.Weights.size();
+        const bool groups = !set.GroupWeights[0].empty();
+        row.Group0 = groups ? set.GroupWeights[0].data() : nullptr;
+        row.Group1 = groups ? set.GroupWeights[1].data() : nullptr;
+    }
+    gates.Sets = engine.TimePulseList.data();
+    gates.Index = rx.GateWeightIndex.data();
+    return gates.Rows;
+}
+
 } // namespace
 
 std::int32_t ChannelWeightSet(Engine &engine, const ABCDMNOPrecords &rx, double channel,
@@ -386,27 +416,23 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
             rx.TransformMagnitude.assign(nch, 0.0);
         if (rx.GateWeightIndex.size() < nch)
             throw RangeError("frequency store: fewer weight sets than gates");
-        // Every frequency passes through here for every gate: the lists are read through plain
-        // pointers, the weight sets checked inline.
-        const std::int32_t *index = rx.GateWeightIndex.data();
-        const timepulserecord *sets = engine.TimePulseList.data();
-        const std::size_t setCount = engine.TimePulseList.size();
+        // Every frequency passes through here for every gate: the gates' weight lists are looked up
+        // (and their indices checked) at the pass's first frequency, and read through plain pointers.
+        const std::vector<KernelWorkspace::GateRow> &gates = storeGates(engine, rx, receiverIndex, c);
         complex *response = rx.Response.data();
         double *magnitude = rx.TransformMagnitude.data();
         double *group0 = rx.ResponseGroups[0].data(), *group1 = rx.ResponseGroups[1].data();
         const double zi = z.im;
         for (std::size_t i = 0; i < nch; ++i) {
-            if (index[i] < 0 || static_cast<std::size_t>(index[i]) >= setCount)
-                throw RangeError("time transform: weight set index outside the list");
-            const timepulserecord &set = sets[index[i]];
-            if (c >= set.Weights.size())
+            const KernelWorkspace::GateRow &set = gates[i];
+            if (c >= set.Size)
                 throw RangeError("frequency store: a weight list shorter than the frequency grid");
             const double term = zi * set.Weights[c];
             response[i].re += term;
             magnitude[i] += std::fabs(term);
-            if (!set.GroupWeights[0].empty()) {
-                group0[i] += zi * set.GroupWeights[0][c];
-                group1[i] += zi * set.GroupWeights[1][c];
+            if (set.Group0) {
+                group0[i] += zi * set.Group0[c];
+                group1[i] += zi * set.Group1[c];
             }
         }
         if (!rx.FloorWeights[0].empty())
@@ -450,10 +476,13 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
         // imaginary parts are, then each derivative row in one sweep of its parts: every real part
         // takes the same terms in the same frequency order as gate by gate; the imaginary parts (not
         // read in the time domain) take f * 0.
-        arofdoubleM &weights = Workspace(engine).GateWeights;
+        KernelWorkspace &ws = Workspace(engine);
+        const std::vector<KernelWorkspace::GateRow> &gates =
+            ws.StoreGates[static_cast<std::size_t>(receiverIndex)].Rows;
+        arofdoubleM &weights = ws.GateWeights;
         weights.assign(2 * nch, 0.0);
         for (std::size_t m = 0; m < nch; ++m)
-            weights[2 * m] = weightSet(engine, rx.GateWeightIndex.at(m)).Weights.at(c);
+            weights[2 * m] = gates[m].Weights[c]; // c within every gate's list: checked above
         for (std::size_t g = 0; g < 2; ++g)
             for (std::size_t l = 0; l + g < layers; ++l) {
                 arofcomplexM &row = rx.ResponseDeriv[g][l];
