@@ -113,7 +113,11 @@ inline cd Reflection(const Ground &g, double l, double omega)
     return D / (2.0 * l + D);
 }
 
-inline cd Datum(Pair pair, const Ground &ground, double freq, double r, double h)
+// The q of every pair at one spacing, height and frequency: the pairs share the two wavenumber
+// integrals, which cost most, so a caller that wants several pairs integrates once.
+using PairData = std::array<cd, 3>; // by Pair
+
+inline PairData Data(const Ground &ground, double freq, double r, double h)
 {
     if (ground.rho.empty() || ground.thick.size() + 1 != ground.rho.size())
         throw std::invalid_argument("dipole reference: a ground needs one thickness per upper layer");
@@ -121,9 +125,10 @@ inline cd Datum(Pair pair, const Ground &ground, double freq, double r, double h
     const bool surface = h == 0.0;
     Ground top;
     top.rho = {ground.rho[0]};
-    cd base = 0.0;
+    PairData base = {0.0, 0.0, 0.0};
     if (surface) {
-        base = HalfspaceDatum(pair, ground.rho[0], freq, r);
+        for (Pair pair : {Pair::Coplanar, Pair::Broadside, Pair::Coaxial})
+            base[std::size_t(pair)] = HalfspaceDatum(pair, ground.rho[0], freq, r);
         if (ground.rho.size() == 1)
             return base;
     }
@@ -164,15 +169,14 @@ inline cd Datum(Pair pair, const Ground &ground, double freq, double r, double h
     }
     const cd I0(static_cast<double>(i0.real()), static_cast<double>(i0.imag()));
     const cd I1(static_cast<double>(i1.real()), static_cast<double>(i1.imag()));
-    switch (pair) {
-    case Pair::Coplanar:
-        return base - r * r * r * I0;
-    case Pair::Broadside:
-        return base - r * r * I1;
-    case Pair::Coaxial:
-        break;
-    }
-    return base + 0.5 * r * r * r * (I0 - I1 / r);
+    return {base[std::size_t(Pair::Coplanar)] - r * r * r * I0,
+            base[std::size_t(Pair::Broadside)] - r * r * I1,
+            base[std::size_t(Pair::Coaxial)] + 0.5 * r * r * r * (I0 - I1 / r)};
+}
+
+inline cd Datum(Pair pair, const Ground &ground, double freq, double r, double h)
+{
+    return Data(ground, freq, r, h)[std::size_t(pair)];
 }
 
 } // namespace qelt::test::dipoleref

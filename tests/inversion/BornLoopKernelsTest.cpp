@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 
@@ -65,9 +66,10 @@ struct LoopFixture : ::testing::Test {
         const double a = line.ArraySize, b = line.FixedLoopSideY;
         const auto &X = e.LoopNodesX;
         const auto &Y = e.StrikeNodes;
-        auto K = [&](const em1d::UnsetAlignedDoubles &table, int slot, double rho) {
-            return EvaluateLoopTable(e, table, slot,
-                                     LocateLoopTable(e, std::max(std::log(rho), e.KernelLogDistances[0])));
+        // Where each distance falls in the tables is the same at every frequency: found once per
+        // distance, then every frequency's kernel is read there.
+        auto P = [&](double rho) {
+            return LocateLoopTable(e, std::max(std::log(rho), e.KernelLogDistances[0]));
         };
         const int nc = static_cast<int>(e.LoopFrequencies.size());
         const int ns = static_cast<int>(line.Soundings.size()),
@@ -77,50 +79,67 @@ struct LoopFixture : ::testing::Test {
         const double dz = bottom ? e.KernelBottomDepth - line.NodesZ[r] : line.NodesZ[r + 1] - line.NodesZ[r];
         const double dx = X[c + 1] - X[c];
         std::vector<cd> S(ns * nc); // [station][frequency]
-        for (int slot = 0; slot < nc; ++slot)
-            for (int i = 0; i + 1 < static_cast<int>(Y.size()); ++i) {
-                const GaussOrderPair o = e.CellGaussOrders[c][i];
-                for (int px = 0; px < std::abs(o.X); ++px)
-                    for (int py = 0; py < std::abs(o.Y); ++py) {
-                        const double x = X[c] + BornGaussNode(px, o.X, &line) * dx;
-                        const double y = Y[i] + BornGaussNode(py, o.Y, &line) * (Y[i + 1] - Y[i]);
-                        const double w = BornGaussWeight(px, o.X, &line) * BornGaussWeight(py, o.Y, &line) *
-                                         dx * (Y[i + 1] - Y[i]) * dz;
-                        for (int z = 0; z < m; ++z) {
-                            const int d = d0 + z;
-                            const double gz = bottom ? e.BottomRowWeights[z] : BornGaussWeight(z, m);
-                            auto kb = [&](double rho) {
-                                const complex k = K(e.LoopSplineB[d], slot, rho);
+        std::vector<LoopTablePoint> atReceiver(ns);
+        std::vector<double> Rs(ns);
+        for (int i = 0; i + 1 < static_cast<int>(Y.size()); ++i) {
+            const GaussOrderPair o = e.CellGaussOrders[c][i];
+            for (int px = 0; px < std::abs(o.X); ++px)
+                for (int py = 0; py < std::abs(o.Y); ++py) {
+                    const double x = X[c] + BornGaussNode(px, o.X, &line) * dx;
+                    const double y = Y[i] + BornGaussNode(py, o.Y, &line) * (Y[i + 1] - Y[i]);
+                    const double w = BornGaussWeight(px, o.X, &line) * BornGaussWeight(py, o.Y, &line) * dx *
+                                     (Y[i + 1] - Y[i]) * dz;
+                    // The loop's wire: the circle's at its centre's distance, the rectangle's four
+                    // sides by five points each.
+                    const double rhoC = std::hypot(x, y);
+                    const LoopTablePoint atCircle = type == 7 ? P(rhoC) : LoopTablePoint{};
+                    std::array<LoopTablePoint, 5> side1{}, side2{}, side3{}, side4{};
+                    if (type != 7)
+                        for (int q = 0; q < 5; ++q) {
+                            const double u = BornGaussNode(q, 5);
+                            const double xk = a * u - a / 2, yk = b * u - b / 2;
+                            side1[q] = P(std::hypot(x - xk, y + b / 2));
+                            side2[q] = P(std::hypot(x - xk, y - b / 2));
+                            side3[q] = P(std::hypot(x - a / 2, y - yk));
+                            side4[q] = P(std::hypot(x + a / 2, y - yk));
+                        }
+                    for (int s = 0; s < ns; ++s) {
+                        const double xr = line.Soundings[s].LoopRxX, yr = line.Soundings[s].LoopRxY;
+                        Rs[s] = std::hypot(x - xr, y - yr);
+                        atReceiver[s] = P(Rs[s]);
+                    }
+                    for (int z = 0; z < m; ++z) {
+                        const int d = d0 + z;
+                        const double gz = bottom ? e.BottomRowWeights[z] : BornGaussWeight(z, m);
+                        for (int slot = 0; slot < nc; ++slot) {
+                            auto kb = [&](const LoopTablePoint &at) {
+                                const complex k = EvaluateLoopTable(e, e.LoopSplineB[d], slot, at);
                                 return cd(k.re, k.im);
                             };
-                            // The loop's field: the circle's wire at its centre's distance, the
-                            // rectangle's four sides by five points.
                             cd sx = 0, sy = 0;
                             if (type == 7) {
-                                const double rho = std::hypot(x, y);
-                                sx = kb(rho) * (-y / rho);
-                                sy = kb(rho) * (x / rho);
+                                sx = kb(atCircle) * (-y / rhoC);
+                                sy = kb(atCircle) * (x / rhoC);
                             } else {
                                 for (int q = 0; q < 5; ++q) {
-                                    const double u = BornGaussNode(q, 5), wq = BornGaussWeight(q, 5);
-                                    const double xk = a * u - a / 2, yk = b * u - b / 2;
-                                    sx += kb(std::hypot(x - xk, y + b / 2)) * (wq * a) -
-                                          kb(std::hypot(x - xk, y - b / 2)) * (wq * a);
-                                    sy += kb(std::hypot(x - a / 2, y - yk)) * (wq * b) -
-                                          kb(std::hypot(x + a / 2, y - yk)) * (wq * b);
+                                    const double wq = BornGaussWeight(q, 5);
+                                    sx += kb(side1[q]) * (wq * a) - kb(side2[q]) * (wq * a);
+                                    sy += kb(side3[q]) * (wq * b) - kb(side4[q]) * (wq * b);
                                 }
                             }
                             for (int s = 0; s < ns; ++s) {
                                 const double xr = line.Soundings[s].LoopRxX, yr = line.Soundings[s].LoopRxY;
-                                const double R = std::hypot(x - xr, y - yr);
-                                const complex kr = K(e.LoopSplineA[d], slot, R);
+                                const double R = Rs[s];
+                                const complex kr =
+                                    EvaluateLoopTable(e, e.LoopSplineA[d], slot, atReceiver[s]);
                                 const cd ka(kr.re, kr.im);
                                 S[s * nc + slot] += (ka * (-(y - yr) / R) * sx + ka * ((x - xr) / R) * sy) *
                                                     (w * gz) / (16.0 * Pi * Pi);
                             }
                         }
                     }
-            }
+                }
+        }
         for (int s = 0; s < ns; ++s)
             for (int g = 0; g < gates; ++g) {
                 double sum = 0;

@@ -132,18 +132,22 @@ TEST(DipolePairTable, EveryPairOverLayeredGroundsWithinOnePercentOrTold)
     };
     int compared = 0, told = 0;
     double worstAmplitude = 0.0, worstPhase = 0.0;
-    for (auto type : {qelt::SurveyType::VmdAlongLine, qelt::SurveyType::VmdAcrossLine,
-                      qelt::SurveyType::HmdAlongLine, qelt::SurveyType::HmdAcrossLine})
-        for (double r : {1.0, 10.0, 100.0, 1000.0})
-            for (double h : {0.0, 1.0, 10.0, 100.0})
-                for (const dref::Ground &g : grounds) {
+    // The reference integrates once per spacing, height, ground and frequency for all four types.
+    for (double r : {1.0, 10.0, 100.0, 1000.0})
+        for (double h : {0.0, 1.0, 10.0, 100.0})
+            for (const dref::Ground &g : grounds) {
+                std::vector<dref::PairData> refs;
+                for (double f : freqs)
+                    refs.push_back(dref::Data(g, f, r, h));
+                for (auto type : {qelt::SurveyType::VmdAlongLine, qelt::SurveyType::VmdAcrossLine,
+                                  qelt::SurveyType::HmdAlongLine, qelt::SurveyType::HmdAcrossLine}) {
                     const std::vector<cd> e = engineData(type, r, h, freqs, g);
                     for (std::size_t k = 0; k < freqs.size(); ++k) {
                         SCOPED_TRACE(testing::Message()
                                      << "type " << qelt::SurveyTypeNumber(type) << ", " << r << " m, " << h
                                      << " m high, top " << g.rho[0] << " ohm-m of " << g.rho.size()
                                      << " layers, " << freqs[k] << " Hz");
-                        const cd ref = dref::Datum(pairOf(type), g, freqs[k], r, h);
+                        const cd ref = refs[k][std::size_t(pairOf(type))];
                         if (std::isnan(e[k].real())) {
                             ++told;
                             EXPECT_LT(std::abs(ref), 2e-13);
@@ -159,6 +163,7 @@ TEST(DipolePairTable, EveryPairOverLayeredGroundsWithinOnePercentOrTold)
                         ++compared;
                     }
                 }
+            }
     std::printf("%d data compared, %d without a value; worst %.3g %% and %.3g degrees\n", compared, told,
                 100 * worstAmplitude, worstPhase);
     EXPECT_EQ(compared + told, 4 * 4 * 4 * 7 * 7);

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 using namespace qelt;
 
@@ -151,6 +153,10 @@ TEST(SwitchedOffData, ACorruptedValueSwitchedOffIsFittedAsIfMissing)
         {"pseudo-2D, fixed loop, file", true, FixedLoopSurvey, WeightZeroInTheFile, 0, false},
         {"Born, fixed loop, file", false, FixedLoopSurvey, WeightZeroInTheFile, 0, false},
     };
+    // The run of the line with the value missing depends on the survey, the engine and what is
+    // missing, not on how the value was switched off: cases that differ only there compare with
+    // one run of it, made once.
+    std::map<std::tuple<const char *, bool, int, bool>, Outcome> missingRuns;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string text = synthText(c.survey);
@@ -180,7 +186,12 @@ TEST(SwitchedOffData, ACorruptedValueSwitchedOffIsFittedAsIfMissing)
         missing.line.Soundings[Sounding].Observed[c.component][Channel] = NoValue;
         if (c.wholeChannel)
             missing.line.Soundings[Sounding].Observed[1 - c.component][Channel] = NoValue;
-        const Outcome a = run(off, c.pseudo2D), b = run(missing, c.pseudo2D);
+        const Outcome a = run(off, c.pseudo2D);
+        const auto key = std::make_tuple(c.survey, c.pseudo2D, c.component, c.wholeChannel);
+        auto known = missingRuns.find(key);
+        if (known == missingRuns.end())
+            known = missingRuns.emplace(key, run(missing, c.pseudo2D)).first;
+        const Outcome &b = known->second;
         EXPECT_GT(a.result.KeptIteration, 0);
         EXPECT_EQ(a.result.KeptIteration, b.result.KeptIteration);
         EXPECT_EQ(a.result.Misfit, b.result.Misfit);
