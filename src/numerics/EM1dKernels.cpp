@@ -1064,42 +1064,43 @@ template <bool raised, bool deriv>
             bIm[i] = beta.im;
         }
     };
-    if (in.LoopRow && !in.Wire && !in.Vmd && !in.Hmd) {
-        // Row 6 alone (every receiver loop-filtered): S and dS go straight into it.
-#pragma GCC ivdep
-        for (int k = lo; k < hi; ++k) {
-            const double l = lambda[k];
-            const C y = {yRe[k], yIm[k]};
-            const C w = {l + y.re, y.im};
-            const C iw = crecip(w);
-            const C r = cmul({l - y.re, -y.im}, iw);
-            const double hfac = raised ? hv[k] : 1.0;
-            const C sv = cscale(r, 0.5 * hfac);
-            C ds = {0.0, 0.0};
-            if constexpr (deriv)
-                ds = cscale(cmul(iw, iw), -l * hfac);
-            put(6, k, cscale(sv, l), cscale(ds, l));
-        }
-        return;
-    }
-#pragma GCC ivdep
-    for (int k = lo; k < hi; ++k) {
+    // At wavenumber k: S = r_TE hfac / 2, its derivative by Y0 (zero without deriv) and
+    // 1 / (lambda + Y0).
+    struct Surface {
+        C sv, ds, iw;
+    };
+    auto surface = [&](int k) {
         const double l = lambda[k];
         const C y = {yRe[k], yIm[k]};
         const C w = {l + y.re, y.im};
         const C iw = crecip(w);
         const C r = cmul({l - y.re, -y.im}, iw);
         const double hfac = raised ? hv[k] : 1.0;
-        const C sv = cscale(r, 0.5 * hfac);
-        svRe[k] = sv.re;
-        svIm[k] = sv.im;
-        if constexpr (deriv) {
-            const C ds = cscale(cmul(iw, iw), -l * hfac);
-            dsRe[k] = ds.re;
-            dsIm[k] = ds.im;
+        Surface out{cscale(r, 0.5 * hfac), {0.0, 0.0}, iw};
+        if constexpr (deriv)
+            out.ds = cscale(cmul(iw, iw), -l * hfac);
+        return out;
+    };
+    if (in.LoopRow && !in.Wire && !in.Vmd && !in.Hmd) {
+        // Row 6 alone (every receiver loop-filtered): S and dS go straight into it.
+#pragma GCC ivdep
+        for (int k = lo; k < hi; ++k) {
+            const Surface t = surface(k);
+            put(6, k, cscale(t.sv, lambda[k]), cscale(t.ds, lambda[k]));
         }
-        iwRe[k] = iw.re;
-        iwIm[k] = iw.im;
+        return;
+    }
+#pragma GCC ivdep
+    for (int k = lo; k < hi; ++k) {
+        const Surface t = surface(k);
+        svRe[k] = t.sv.re;
+        svIm[k] = t.sv.im;
+        if constexpr (deriv) {
+            dsRe[k] = t.ds.re;
+            dsIm[k] = t.ds.im;
+        }
+        iwRe[k] = t.iw.re;
+        iwIm[k] = t.iw.im;
     }
     // dS at k (zero, unread, without deriv).
     auto dsAt = [&](int k) -> C {
