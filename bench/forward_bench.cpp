@@ -98,14 +98,10 @@ BENCHMARK(BM_CentralLoopForward)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The trimmed frequencies of qelt-synth (forward values only: no layer factors kept for a pass with
-// derivatives).
+// The trimmed frequencies of qelt-synth (forward values only).
 void trimAsSynth(Engine &engine)
 {
-    KernelWorkspace &ws = Workspace(engine);
-    ws.TrimFrequencies = true;
-    ws.FrequencyTrimShare = SynthFrequencyTrimShare;
-    ws.KeepLayerFactors = false;
+    ComputeValuesAsQeltSynth(Workspace(engine));
 }
 
 // Wavenumber x frequency kernels evaluated per iteration since `before` (the whole grid: 10 000 a pass).

@@ -265,11 +265,7 @@ SynthUnresolved WriteSynthData(const SynthOptions &o, std::ostream &out,
     engine.Settings.PoolThreadCount = synthThreads(o);
     // A gate the transforms cannot resolve is written as missing, not as a plausible number.
     engine.Settings.MarkUnresolvedGates = true;
-    // Forward values only: no layer factors kept for a pass with derivatives, and only the
-    // frequencies the gates' weights carry (each on its sounding's wavenumber window).
-    Workspace(engine).KeepLayerFactors = false;
-    Workspace(engine).TrimFrequencies = true;
-    Workspace(engine).FrequencyTrimShare = SynthFrequencyTrimShare;
+    ComputeValuesAsQeltSynth(Workspace(engine));
     WorkerPoolRun pool(engine);
 
     SurveyWaveform w;

@@ -40,10 +40,7 @@ bool MarkGatesWithoutValue(BornEngine &e)
     em1d::Engine engine;
     engine.Settings.DomainIsTime = true;
     engine.Settings.MarkUnresolvedGates = true;
-    // Values only, computed as qelt-synth computes them: on the frequencies the gates carry.
-    em1d::Workspace(engine).KeepLayerFactors = false;
-    em1d::Workspace(engine).TrimFrequencies = true;
-    em1d::Workspace(engine).FrequencyTrimShare = em1d::SynthFrequencyTrimShare;
+    em1d::ComputeValuesAsQeltSynth(em1d::Workspace(engine));
     engine.ActiveProfile.Channels = line.TimeGates;
     engine.ActiveProfile.PulseTimes.assign(gates, line.PulseTime);
     em1d::SurveyWaveform wave;

@@ -234,6 +234,16 @@ struct KernelWorkspace {
     arofdoubleM PrimaryThicknesses;
 };
 
+// Forward values only, as qelt-synth computes them: no layer factors kept for a pass with
+// derivatives, and only the frequencies the gates' weights carry, at qelt-synth's share (each on
+// its sounding's wavenumber window).
+inline void ComputeValuesAsQeltSynth(KernelWorkspace &ws)
+{
+    ws.KeepLayerFactors = false;
+    ws.TrimFrequencies = true;
+    ws.FrequencyTrimShare = SynthFrequencyTrimShare;
+}
+
 // z[m].re += f * w[2m] and z[m].im += f * w[2m + 1] for m < n, each part as the scalar loop forms it.
 void AddScaledParts(complex *z, double f, const double *w, std::size_t n);
 

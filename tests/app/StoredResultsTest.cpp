@@ -96,10 +96,8 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         inv.Engine.Settings.PoolThreadCount = run.threads;
         em1d::WorkerPoolRun pool(inv.Engine);
         inv.BuildProfileData(line, section, settings);
-        if (run.synth) {
-            em1d::Workspace(inv.Engine).FrequencyTrimShare = em1d::SynthFrequencyTrimShare;
-            em1d::Workspace(inv.Engine).KeepLayerFactors = false;
-        }
+        if (run.synth)
+            em1d::ComputeValuesAsQeltSynth(em1d::Workspace(inv.Engine));
         inv.SetupPseudo2DInversion(settings);
         inv.WriteParametersToStations();
         inv.Pseudo2DForwardPass();
