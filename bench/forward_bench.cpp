@@ -150,16 +150,14 @@ void timeSensitivity(benchmark::State &state, Engine &engine)
 }
 
 // A forward pass and the full sensitivity matrix, on the whole grid as the inversions compute them
-// or on the trimmed grid. Without kept layer factors the pass with derivatives forms them again.
-void centralLoopSensitivity(benchmark::State &state, bool trimmed, bool keepLayerFactors = true)
+// or on the trimmed grid.
+void centralLoopSensitivity(benchmark::State &state, bool trimmed)
 {
     Engine engine;
     timeProfile(engine, 1);
     engine.Settings.PoolThreadCount = static_cast<int>(state.range(0));
     if (trimmed)
         trimAsSynth(engine);
-    if (!keepLayerFactors)
-        Workspace(engine).KeepLayerFactors = false;
     timeSensitivity(state, engine);
 }
 
@@ -181,16 +179,6 @@ void BM_CentralLoopSensitivityTrimmed(benchmark::State &state)
 }
 BENCHMARK(BM_CentralLoopSensitivityTrimmed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same on the whole grid as an inversion of a line computes it: by the time a sounding's Jacobian
-// is formed, the forward passes of the line's other soundings have replaced the layer factors its own
-// forward pass stored (the engine keeps 160 frequencies' worth), so the pass with derivatives forms
-// them again. Arg: threads.
-void BM_CentralLoopSensitivityInLine(benchmark::State &state)
-{
-    centralLoopSensitivity(state, false, false);
-}
-BENCHMARK(BM_CentralLoopSensitivityInLine)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // The same at one thread, on the whole frequency grid or on the frequencies the gates carry at the
 // inversions' share (first argument 0 or 1), behind the 1e-5 s ramp or a step (second argument 1
 // or 0): the gates at the ramp's end take the floor piece's high frequencies too.
@@ -199,7 +187,6 @@ void BM_CentralLoopSensitivityInLineCarried(benchmark::State &state)
     Engine engine;
     timeProfile(engine, 1, state.range(1) != 0 ? 1e-5 : 0.0);
     engine.Settings.PoolThreadCount = 1;
-    Workspace(engine).KeepLayerFactors = false;
     Workspace(engine).TrimFrequencies = state.range(0) != 0;
     Workspace(engine).FrequencyTrimShare = CarriedFrequencyShare;
     timeSensitivity(state, engine);
@@ -267,10 +254,8 @@ void BM_PoolBatchOverhead(benchmark::State &state)
 BENCHMARK(BM_PoolBatchOverhead)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 // One layer step of the recursion, per wavenumber: the 20-layer model at 1 kHz over 96 wavenumbers
-// from 1e-4 to 1e-1 /m, no depth cut. Arg: 0 the forward step (storing the layer factors, as the
-// inversions' forward does), 1 the derivative step reading them, 2 the derivative step forming
-// them (as a pass without stored factors does). ns_per_step: per wavenumber and layer above the
-// half-space.
+// from 1e-4 to 1e-1 /m, no depth cut. Arg: 0 the forward step, 1 the step with derivatives.
+// ns_per_step: per wavenumber and layer above the half-space.
 void BM_LayerRecursionStep(benchmark::State &state)
 {
     arofdoubleM rho, h;
@@ -282,19 +267,12 @@ void BM_LayerRecursionStep(benchmark::State &state)
         lambda[static_cast<std::size_t>(k)] = 1e-4 * std::pow(1e3, k / static_cast<double>(count));
     RecursionBuffers out;
     out.Resize(n, count);
-    std::vector<double> factorRe(static_cast<std::size_t>(n * out.Stride())), factorIm(factorRe.size());
     RecursionInput in;
     in.LayerCount = n;
     in.Resistivity = rho.data();
     in.Thickness = h.data();
     in.Omega = 2.0 * 3.141592653589793 * 1e3;
-    in.FactorRe = factorRe.data();
-    in.FactorIm = factorIm.data();
-    LayerRecursionBlock(in, lambda.data(), 0, count, out); // stores the factors
-    const int mode = static_cast<int>(state.range(0));
-    in.WithDerivatives = mode >= 1;
-    if (mode == 2)
-        in.FactorRe = in.FactorIm = nullptr;
+    in.WithDerivatives = state.range(0) != 0;
     for (auto _ : state) {
         LayerRecursionBlock(in, lambda.data(), 0, count, out);
         benchmark::DoNotOptimize(out.yRe.data());
@@ -303,7 +281,7 @@ void BM_LayerRecursionStep(benchmark::State &state)
         benchmark::Counter(static_cast<double>(state.iterations()) * count * (n - 1),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LayerRecursionStep)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_LayerRecursionStep)->Arg(0)->Arg(1);
 
 } // namespace
 

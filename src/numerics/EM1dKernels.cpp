@@ -111,7 +111,7 @@ constexpr int Chunk = 128;
 
 // The recursion with the TM and derivative choices fixed at compile time, so that
 // every wavenumber loop is free of branches and vectorises.
-template <bool tm, bool deriv, bool factors, bool perOmega = false>
+template <bool tm, bool deriv, bool perOmega = false>
 [[gnu::always_inline]] inline void recursion(const RecursionInput &in, const double *lambda, int begin,
                                              int end, RecursionBuffers &out)
 {
@@ -208,14 +208,12 @@ template <bool tm, bool deriv, bool factors, bool perOmega = false>
         }
     }
 
-    // A pass that forms the layer factors (a forward pass, or one with derivatives that finds none
-    // stored) over a block of one chunk also forms, in each layer's step, the vertical wavenumbers
+    // A pass over a block of one chunk also forms, in each layer's step, the vertical wavenumbers
     // u of the layer above it, in the exponential's first loop, whose own work leaves the
     // square-root unit idle; the next step starts from them. uBuf[cur] holds this layer's u when
     // haveU.
-    constexpr bool formsE = !deriv || !factors; // a pass with derivatives reads stored factors
-    const bool pipelined = formsE && end - begin <= Chunk;
-    alignas(64) double uBuf[2][2][formsE ? Chunk : 1];
+    const bool pipelined = end - begin <= Chunk;
+    alignas(64) double uBuf[2][2][Chunk];
     int cur = 0;
     bool haveU = false;
 
@@ -241,9 +239,6 @@ template <bool tm, bool deriv, bool factors, bool perOmega = false>
         double *__restrict bZIm = out.tmHIm.data() + off;
         double *__restrict cZRe = out.chainZRe.data() + off;
         double *__restrict cZIm = out.chainZIm.data() + off;
-
-        double *__restrict fRe = factors ? in.FactorRe + off : nullptr;
-        double *__restrict fIm = factors ? in.FactorIm + off : nullptr;
 
         // Wavenumbers whose deepest layer is this one start here, as on a half-space of it.
         const int stop = limit(j);
@@ -299,20 +294,15 @@ template <bool tm, bool deriv, bool factors, bool perOmega = false>
             const int c1 = stop - c0 < Chunk ? stop : c0 + Chunk;
             const int m = c1 - c0;
             const double *__restrict lc = lambda + c0;
-            alignas(64) double uScratchRe[formsE ? 1 : Chunk], uScratchIm[formsE ? 1 : Chunk];
-            double *__restrict uRe = formsE ? uBuf[cur][0] : uScratchRe;
-            double *__restrict uIm = formsE ? uBuf[cur][1] : uScratchIm;
+            double *__restrict uRe = uBuf[cur][0];
+            double *__restrict uIm = uBuf[cur][1];
             // u of the layer above (j - 1), when that layer has a thickness (a zero-thickness layer
             // forms its own).
             const bool next = pipelined && j >= 1 && in.Thickness[j - 1] != 0.0;
             const double kappaNext = next ? wmu / in.Resistivity[j - 1] : 0.0;
             double *__restrict nRe = uBuf[cur ^ 1][0];
             double *__restrict nIm = uBuf[cur ^ 1][1];
-            // E of the chunk: in the layer's stored factors when the pass keeps them or reads them,
-            // else in scratch.
-            alignas(64) double eScratchRe[factors ? 1 : Chunk], eScratchIm[factors ? 1 : Chunk];
-            double *__restrict eRe = factors ? fRe + c0 : eScratchRe;
-            double *__restrict eIm = factors ? fIm + c0 : eScratchIm;
+            alignas(64) double eRe[Chunk], eIm[Chunk]; // E of the chunk
             if (!(pipelined && uReady)) {
 #pragma GCC ivdep
                 for (int i = 0; i < m; ++i) {
@@ -321,7 +311,7 @@ template <bool tm, bool deriv, bool factors, bool perOmega = false>
                     uIm[i] = u.im;
                 }
             }
-            if constexpr (!deriv || !factors) {
+            {
                 // E = exp(-2uh) = e^a (cos b - i sin b), the exponential and the sine and cosine in
                 // stages: the reductions and first Horner steps, the middle steps, then the rest.
                 alignas(64) double pA[Chunk], rA[Chunk], kA[Chunk], rB[Chunk], kB[Chunk], sB[Chunk],
@@ -581,31 +571,25 @@ template <bool tm, bool deriv, bool factors, bool perOmega = false>
 QELT_CLONES void LayerRecursionBlock(const RecursionInput &in, const double *lambda, int begin, int end,
                                      RecursionBuffers &out)
 {
-    const bool f = in.FactorRe && in.FactorIm;
     if (in.OmegaPerWavenumber) {
-        if (in.NeedsTM || f)
-            throw RangeError(
-                "layer recursion: a frequency per wavenumber takes neither TM nor layer factors");
+        if (in.NeedsTM)
+            throw RangeError("layer recursion: a frequency per wavenumber takes no TM kernels");
         if (in.WithDerivatives)
-            recursion<false, true, false, true>(in, lambda, begin, end, out);
+            recursion<false, true, true>(in, lambda, begin, end, out);
         else
-            recursion<false, false, false, true>(in, lambda, begin, end, out);
+            recursion<false, false, true>(in, lambda, begin, end, out);
         return;
     }
     if (in.NeedsTM) {
         if (in.WithDerivatives)
-            f ? recursion<true, true, true>(in, lambda, begin, end, out)
-              : recursion<true, true, false>(in, lambda, begin, end, out);
+            recursion<true, true>(in, lambda, begin, end, out);
         else
-            f ? recursion<true, false, true>(in, lambda, begin, end, out)
-              : recursion<true, false, false>(in, lambda, begin, end, out);
+            recursion<true, false>(in, lambda, begin, end, out);
     } else {
         if (in.WithDerivatives)
-            f ? recursion<false, true, true>(in, lambda, begin, end, out)
-              : recursion<false, true, false>(in, lambda, begin, end, out);
+            recursion<false, true>(in, lambda, begin, end, out);
         else
-            f ? recursion<false, false, true>(in, lambda, begin, end, out)
-              : recursion<false, false, false>(in, lambda, begin, end, out);
+            recursion<false, false>(in, lambda, begin, end, out);
     }
 }
 
@@ -740,51 +724,6 @@ const int *attenuationCut(KernelWorkspace &ws, const arofdoubleM &lambda, const 
         ws.CutIndex[static_cast<std::size_t>(j)] =
             std::min(ws.CutIndex[static_cast<std::size_t>(j)], ws.CutIndex[static_cast<std::size_t>(j - 1)]);
     return ws.CutIndex.data();
-}
-
-// Frequencies whose layer factors are kept (at most about 5.3 MB at 20 layers and 100 wavenumbers).
-constexpr std::size_t LayerFactorFrequencies = 160;
-
-bool sameModel(const KernelWorkspace::LayerFactors &f, double omega, const arofdoubleM &rho,
-               const arofdoubleM &h, const arofdoubleM &lambda, std::size_t n, int lo, int hi)
-{
-    return f.Omega == omega && f.Begin == lo && f.End == hi && f.Resistivity.size() == n && f.Thickness.size() + 1 == n &&
-           std::equal(f.Resistivity.begin(), f.Resistivity.end(), rho.begin()) &&
-           std::equal(f.Thickness.begin(), f.Thickness.end(), h.begin()) && f.Wavenumbers == lambda;
-}
-
-// The layer factors a pass without derivatives writes, or a pass with derivatives reads
-// when a pass without them stored them for this very model and frequency; null: neither.
-KernelWorkspace::LayerFactors *layerFactors(KernelWorkspace &ws, bool withDerivatives, double omega,
-                                            const arofdoubleM &rho, const arofdoubleM &h,
-                                            const arofdoubleM &lambda, int layers, int stride, int lo, int hi)
-{
-    const auto n = static_cast<std::size_t>(layers);
-    KernelWorkspace::LayerFactors *hit = nullptr;
-    for (KernelWorkspace::LayerFactors &f : ws.Factors)
-        if (sameModel(f, omega, rho, h, lambda, n, lo, hi)) {
-            hit = &f;
-            break;
-        }
-    if (withDerivatives)
-        return hit;
-    if (!hit) {
-        if (ws.Factors.size() < LayerFactorFrequencies) {
-            hit = &ws.Factors.emplace_back();
-        } else {
-            hit = &ws.Factors[ws.NextFactors];
-            ws.NextFactors = (ws.NextFactors + 1) % LayerFactorFrequencies;
-        }
-        hit->Resistivity.assign(rho.begin(), rho.begin() + static_cast<std::ptrdiff_t>(n));
-        hit->Thickness.assign(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(n - 1));
-        hit->Wavenumbers = lambda;
-    }
-    hit->Begin = lo;
-    hit->End = hi;
-    hit->Re.resize(n * static_cast<std::size_t>(stride));
-    hit->Im.resize(n * static_cast<std::size_t>(stride));
-    hit->Omega = std::numeric_limits<double>::quiet_NaN(); // matches nothing until the pass is done
-    return hit;
 }
 
 // Sizes a [7][width] table; returns false when it had to be rebuilt (all zero).
@@ -1232,28 +1171,11 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     ws.BatchWavenumbers = engine.Wavenumbers.data();
     ws.BatchBegin = lo;
     ws.BatchEnd = hi;
-    // Layer factors are kept and read for the window they were formed on: a pass with derivatives
-    // reads them where the pass that wrote them did not cut, which is its own cut then.
-    KernelWorkspace::LayerFactors *factors =
-        withDerivatives || ws.KeepLayerFactors
-            ? layerFactors(ws, withDerivatives, omega, layerValues, thicknesses, engine.Wavenumbers, n,
-                           ws.Recursion.Stride(), lo, hi)
-            : nullptr;
-    if (factors && withDerivatives) {
-        ws.Batch.CutIndex = factors->CutIndex.data(); // the cut the forward pass found for this model
-    } else {
-        ws.Batch.CutIndex = attenuationCut(ws, engine.Wavenumbers, layerValues, thicknesses, wmu, n, lo, hi);
-        if (factors)
-            factors->CutIndex = ws.CutIndex;
-    }
-    ws.Batch.FactorRe = factors ? factors->Re.data() : nullptr;
-    ws.Batch.FactorIm = factors ? factors->Im.data() : nullptr;
+    ws.Batch.CutIndex = attenuationCut(ws, engine.Wavenumbers, layerValues, thicknesses, wmu, n, lo, hi);
     if (engine.Settings.PoolThreadCount >= 2 && engine.Pool->WorkerCount() > 0)
         engine.Pool->RunBatch((hi - lo + WavenumbersPerBlock - 1) / WavenumbersPerBlock, recursionChunk, &ws);
     else
         LayerRecursionBlock(ws.Batch, ws.BatchWavenumbers, lo, hi, ws.Recursion);
-    if (factors && !withDerivatives)
-        factors->Omega = omega;
 
     const RecursionBuffers &rec = ws.Recursion;
     if (engine.TopAdmittance.size() != static_cast<std::size_t>(nk)) {

@@ -32,12 +32,8 @@ struct RecursionInput {
     // Optional, per layer: from this wavenumber index on, the layer lies below the
     // attenuation cut (see SumKernels) and is left out. Null: every layer counts.
     const int *CutIndex = nullptr;
-    // Optional, [layer * Stride + k]: the layer factors e^(-2uh). A pass without
-    // derivatives writes them there, one with derivatives reads them from there.
-    double *FactorRe = nullptr;
-    double *FactorIm = nullptr;
     // Optional, indexed like the wavenumbers: each wavenumber's own angular frequency in place of
-    // Omega (neither TM nor layer factors then).
+    // Omega (no TM kernels then).
     const double *OmegaPerWavenumber = nullptr;
 };
 
@@ -114,9 +110,6 @@ inline constexpr double SynthFrequencyTrimShare = 1e-13;
 // the forward loop. Allocated once and reused, so the frequency and wavenumber
 // loops do not allocate.
 struct KernelWorkspace {
-    // A forward pass keeps its layer factors for a pass with derivatives on the same model (the
-    // inversions); a caller that never asks for derivatives turns it off and saves the stores.
-    bool KeepLayerFactors = true;
     // Time domain: leave out the frequencies of the transform grid that the gates' weights do not
     // carry (ForwardSounding): those whose weighted term stays below FrequencyTrimShare of each
     // gate's largest: CarriedFrequencyShare unless the caller sets qelt-synth's share.
@@ -179,18 +172,6 @@ struct KernelWorkspace {
     const double *BatchWavenumbers = nullptr;
     int BatchBegin = 0, BatchEnd = 0; // the wavenumbers of the batch, split in blocks from BatchBegin
     std::vector<int> CutIndex;        // per layer, published in Batch.CutIndex
-    // The layer factors of the latest passes without derivatives, per frequency and model,
-    // so that a pass with derivatives on the same model need not form them again.
-    struct LayerFactors {
-        double Omega = 0.0;
-        int Begin = 0, End = 0; // the wavenumbers the pass evaluated
-        arofdoubleM Resistivity, Thickness, Wavenumbers;
-        // Written below each layer's cut by the pass that stores them, read only there.
-        UnsetAlignedDoubles Re, Im;
-        std::vector<int> CutIndex; // that cut (see RecursionInput::CutIndex)
-    };
-    std::vector<LayerFactors> Factors;
-    std::size_t NextFactors = 0;
     std::vector<double> CutAttenuation; // scratch of the cut search (per layer)
 
     // Per wavenumber: the row coefficients of the field sums (alpha) and of the
@@ -234,12 +215,10 @@ struct KernelWorkspace {
     arofdoubleM PrimaryThicknesses;
 };
 
-// Forward values only, as qelt-synth computes them: no layer factors kept for a pass with
-// derivatives, and only the frequencies the gates' weights carry, at qelt-synth's share (each on
-// its sounding's wavenumber window).
+// Forward values only, as qelt-synth computes them: only the frequencies the gates' weights carry,
+// at qelt-synth's share (each on its sounding's wavenumber window).
 inline void ComputeValuesAsQeltSynth(KernelWorkspace &ws)
 {
-    ws.KeepLayerFactors = false;
     ws.TrimFrequencies = true;
     ws.FrequencyTrimShare = SynthFrequencyTrimShare;
 }

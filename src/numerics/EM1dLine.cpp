@@ -70,7 +70,6 @@ void mirrorSlots(Engine &engine, int threads)
         e.DesignHankel = engine.DesignHankel;
         e.DesignCosineSine = engine.DesignCosineSine;
         e.DesignLoop = engine.DesignLoop;
-        Workspace(e).KeepLayerFactors = Workspace(engine).KeepLayerFactors;
         Workspace(e).TrimFrequencies = Workspace(engine).TrimFrequencies;
         Workspace(e).FrequencyTrimShare = Workspace(engine).FrequencyTrimShare;
         Workspace(e).WindowWavenumbers = Workspace(engine).WindowWavenumbers;

@@ -182,12 +182,11 @@ TEST(EM1dRecursion, BlocksGiveTheBitsOfSingleWavenumbers)
     }
 }
 
-// The block recursion works in chunks of wavenumbers and, for the inversions, keeps the layer
-// factors of a pass without derivatives for the pass with them: across chunk boundaries, from any
-// first wavenumber, with a zero-thickness layer and TM on, every output keeps the bits of the
+// The block recursion works in chunks of wavenumbers: across chunk boundaries, from any first
+// wavenumber, with a zero-thickness layer and TM on, every output keeps the bits of the
 // one-wavenumber recursion; blocks give the bits of the whole, a depth cut zeroes exactly the
 // derivatives below it, and a one-chunk forward pass under the cut keeps the bits of a longer one.
-TEST(EM1dRecursion, ChunksAndStoredFactorsGiveTheBitsOfSingleWavenumbers)
+TEST(EM1dRecursion, ChunksGiveTheBitsOfSingleWavenumbers)
 {
     Model m = randomModel(12, 11u);
     m.h[4] = 0.0;
@@ -201,25 +200,21 @@ TEST(EM1dRecursion, ChunksAndStoredFactorsGiveTheBitsOfSingleWavenumbers)
     in.Thickness = m.h.data();
     in.Omega = 3e3;
     in.NeedsTM = true;
-    RecursionBuffers forward, stored, formed;
-    for (RecursionBuffers *b : {&forward, &stored, &formed})
+    RecursionBuffers forward, withDerivatives, pieces;
+    for (RecursionBuffers *b : {&forward, &withDerivatives, &pieces})
         b->Resize(n, nk);
-    std::vector<double> factorRe(static_cast<std::size_t>(n * forward.Stride())), factorIm(factorRe.size());
-    in.FactorRe = factorRe.data();
-    in.FactorIm = factorIm.data();
-    LayerRecursionBlock(in, lambda.data(), 0, nk, forward); // stores the factors
+    LayerRecursionBlock(in, lambda.data(), 0, nk, forward);
     in.WithDerivatives = true;
-    LayerRecursionBlock(in, lambda.data(), first, nk, stored); // reads them
-    in.FactorRe = in.FactorIm = nullptr;
+    LayerRecursionBlock(in, lambda.data(), first, nk, withDerivatives);
     for (int b = first; b < nk; b += 37)
-        LayerRecursionBlock(in, lambda.data(), b, std::min(b + 37, nk), formed);
+        LayerRecursionBlock(in, lambda.data(), b, std::min(b + 37, nk), pieces);
     auto same = [](complex a, complex b) { return a.re == b.re && a.im == b.im; };
     int differ = 0;
     for (int k = first; k < nk; ++k) {
         const auto f = LayerRecursion(false, m.rho, m.h, true, 3e3, lambda[k]);
         const auto d = LayerRecursion(true, m.rho, m.h, true, 3e3, lambda[k]);
         differ += !same(forward.TopAdmittance(k), f.Y0) + !same(forward.TopImpedance(k), f.Z0);
-        for (const RecursionBuffers *b : {&stored, &formed}) {
+        for (const RecursionBuffers *b : {&withDerivatives, &pieces}) {
             differ += !same(b->TopAdmittance(k), d.Y0) + !same(b->TopImpedance(k), d.Z0);
             for (int j = 0; j < n; ++j) {
                 differ += !same(b->TEByResistivity(j, k), d.TEByResistivity[j]) +
@@ -254,8 +249,8 @@ TEST(EM1dRecursion, ChunksAndStoredFactorsGiveTheBitsOfSingleWavenumbers)
             nonZeroBelowCut += !same(whole.TEByResistivity(j, k), {}) || !same(whole.TMByThickness(j, k), {});
     for (int k = first; k < cut[n - 1]; ++k)
         for (int j = 0; j < n; ++j)
-            changedAboveCuts += !same(whole.TEByThickness(j, k), formed.TEByThickness(j, k)) ||
-                                !same(whole.TMByResistivity(j, k), formed.TMByResistivity(j, k));
+            changedAboveCuts += !same(whole.TEByThickness(j, k), pieces.TEByThickness(j, k)) ||
+                                !same(whole.TMByResistivity(j, k), pieces.TMByResistivity(j, k));
     EXPECT_EQ(nonZeroBelowCut, 0);
     EXPECT_EQ(changedAboveCuts, 0);
     EXPECT_GT(cut[n - 1], first + 30);

@@ -414,9 +414,8 @@ TEST(EM1dSensitivityColumns, MasksAndLayout)
     EXPECT_NE(sens[0][1][3], NoValue);
 }
 
-// A pass with derivatives takes the layer factors a forward pass stored for the same model
-// and frequency; with them, without them, or after a forward on another model it gives
-// the same bits.
+// The engine's caches are keyed by value: without an earlier forward, after one on the same model
+// or after one on another model, a pass with derivatives gives the same bits.
 TEST(EM1dPooled, SensitivitiesDoNotDependOnAnEarlierForward)
 {
     for (int type : {0, 5, 6}) {
@@ -426,9 +425,8 @@ TEST(EM1dPooled, SensitivitiesDoNotDependOnAnEarlierForward)
             Engine e;
             qelt::IsTimeDomain(*qelt::SurveyTypeFromNumber(type)) ? timeChannels(e) : frequencyChannels(e);
             StationData st = station(type, e, run == 2 ? arofdoubleM{70.0, 9.0, 250.0} : rho3, h3);
-            ForwardStation(e, st); // run 2: the stored factors are another model's
-            if (run == 0)
-                Workspace(e).Factors.clear();
+            if (run > 0)
+                ForwardStation(e, st); // run 2: another model's
             ararofdoubleM mask;
             PresenceMask(e, st.Observed[1], st.Observed[0], mask);
             ComputeSensitivity(e, st.Setup, mask, e.ActiveProfile.Channels, e.ActiveProfile.PulseTimes, rho3,
