@@ -304,7 +304,7 @@ TEST_F(LoopFixture, CellSensitivitiesSumToTheHalfspaceDerivative)
 // both halves: the scalar sums run over every node of both halves.
 TEST_F(LoopFixture, CellSensitivitiesOfEachStationAsItsOwnScalarSum)
 {
-    for (const auto [type, offset] :
+    for (const auto &[type, offset] :
          {std::pair{7, 10.0}, std::pair{6, 10.0}, std::pair{7, 0.0}, std::pair{6, 0.0}}) {
         SCOPED_TRACE(offset);
         makeLine(type, 100, 60, {-130.0, -20.0, 35.0, 140.0}, offset);
