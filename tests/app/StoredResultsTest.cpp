@@ -86,8 +86,8 @@ TEST_F(StoredResults, ForwardValuesOfALayeredModel)
         bool synth;
     };
     // The inversion's engine (the sounding's wavenumber window and the frequencies its gates
-    // carry) at 1 and 8 threads, and as qelt-synth computes values (its coarser frequency trim, no
-    // layer factors kept for a pass with derivatives), within 3e-6.
+    // carry) at 1 and 8 threads, and as qelt-synth computes values (its coarser frequency trim),
+    // within 3e-6.
     for (const Run run : {Run{1, false}, Run{8, false}, Run{8, true}}) {
         Pseudo2DInversion inv;
         NoProgress progress;

@@ -273,7 +273,7 @@ TEST(EM1dRecursion, ChunksGiveTheBitsOfSingleWavenumbers)
 // A frequency per wavenumber (the quasi-static tails' reference recursions): each wavenumber keeps
 // the bits of the one-wavenumber recursion at its own frequency, with and without derivatives, in a
 // block longer than a chunk and in one shorter (whose steps share the next layer's roots), across a
-// zero-thickness layer. TM and stored layer factors are refused.
+// zero-thickness layer. TM kernels are refused.
 TEST(EM1dRecursion, AFrequencyPerWavenumberGivesTheBitsOfEachFrequency)
 {
     Model m = randomModel(6, 23u);
