@@ -25,9 +25,9 @@ namespace qelt
 namespace
 {
 
-QString AutoText(int decimals, double v)
+QString DepthText(double depth)
 {
-    return QString::fromStdString(FloatToTextAuto(decimals, 1, v));
+    return QString::fromStdString(MeshDepthText(depth));
 }
 
 // An entry's text: "Apply" reads it back, so it holds the setting's value itself, not a rounding.
@@ -149,8 +149,8 @@ void MeshConstructorDialog::ShowSettings()
     layers_->setValue(settings_.LayerCount);
     // The depth and the note of the mesh "Apply" builds from these entries.
     if (!ShowBuiltDepth()) {
-        maxDepth_->setText(AutoText(
-            0, MaximalDepth(settings_.FirstThickness, settings_.IncrementalFactor, settings_.LayerCount)));
+        maxDepth_->setText(
+            DepthText(MaximalDepth(settings_.FirstThickness, settings_.IncrementalFactor, settings_.LayerCount)));
         ShowDepthNote(NoValue);
     }
     step_->setCurrentIndex(
@@ -247,7 +247,7 @@ bool MeshConstructorDialog::ShowBuiltDepth(arofdoubleM *nodes)
     if (h == NoValue || f == NoValue)
         return false;
     arofdoubleM z = BuildLayerDepths(h, f, layers_->value());
-    maxDepth_->setText(AutoText(0, z.back()));
+    maxDepth_->setText(DepthText(z.back()));
     ShowDepthNote(z.back());
     if (nodes)
         *nodes = std::move(z);

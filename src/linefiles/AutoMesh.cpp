@@ -374,13 +374,18 @@ GatesReach LowestFrequencyReach(const LineState &line)
     return {depth, omega / (2.0 * 3.14159265358979323846), rho};
 }
 
+std::string MeshDepthText(double depth)
+{
+    return ThreeDigitsText(depth);
+}
+
 std::string ShallowMeshNote(const LineState &line, double meshBottom)
 {
     if (!line.TimeDomain) {
         const GatesReach r = LowestFrequencyReach(line);
         if (r.Depth == NoValue || !(meshBottom < r.Depth))
             return {};
-        return "The mesh ends at " + ThreeDigitsText(meshBottom) +
+        return "The mesh ends at " + MeshDepthText(meshBottom) +
                " m, but the lowest frequency sees deeper: at the line's apparent resistivity (" +
                ThreeDigitsText(r.ApparentResistivity) + " \u03a9\u00b7m) the datum at " +
                FrequencyText(r.Time) + " draws half its sensitivity from below " + ThreeDigitsText(r.Depth) +
@@ -390,7 +395,7 @@ std::string ShallowMeshNote(const LineState &line, double meshBottom)
     const GatesReach r = LatestGatesReach(line);
     if (r.Depth == NoValue || !(meshBottom < r.Depth))
         return {};
-    return "The mesh ends at " + ThreeDigitsText(meshBottom) +
+    return "The mesh ends at " + MeshDepthText(meshBottom) +
            " m, but the latest gates see deeper: at the line's late-time apparent resistivity (" +
            ThreeDigitsText(r.ApparentResistivity) + " \u03a9\u00b7m) the gate at " + GateTimeText(r.Time) +
            " draws half its sensitivity from below " + ThreeDigitsText(r.Depth) +

@@ -97,6 +97,10 @@ GatesReach LatestGatesReach(const LineState &line);
 // frequency (Hz) for such a line; NoValue for a line without a datum at its lowest frequency.
 GatesReach LowestFrequencyReach(const LineState &line);
 
+// A mesh's bottom (m) as the mesh constructor's "Maximal depth" and ShallowMeshNote give it, so
+// that one depth reads as one figure: three significant digits, whole metres from 100 m.
+std::string MeshDepthText(double depth);
+
 // What the mesh constructor and a run's outcome say when a mesh whose last layer ends at
 // meshBottom (m) ends above the depth its line's latest gates (LatestGatesReach) or lowest
 // frequency (LowestFrequencyReach) see: the section cannot show the ground they see below it.

@@ -114,14 +114,14 @@ TEST_F(MeshConstructorDialogTest, ShowsSettings)
     EXPECT_EQ(d->LayersSpin()->value(), 15);
     EXPECT_EQ(d->ExtraCellsSpin()->value(), 2);
     EXPECT_EQ(d->StepList()->currentText(), "1");
-    EXPECT_EQ(d->MaximalDepthEdit()->text(), "204.6") << "4.3 × (1.15^15 − 1) / 0.15";
+    EXPECT_EQ(d->MaximalDepthEdit()->text(), "205") << "4.3 × (1.15^15 − 1) / 0.15 = 204.6";
 }
 
 // What the dialog shows is what "Apply" builds, and what qelt-invert builds for the same settings
 // (ApplyAutomaticMesh): a start height that its rounded text would change is shown with
-// every digit it needs, and the depth and the note are those of the mesh built. Rounded to one
-// decimal, 0.86 m would build 42.8 m under a read-out of 40.9 m, and 0.149 m a mesh a third
-// shallower.
+// every digit it needs, and the depth and the note are those of the mesh built, one figure in both
+// (to three digits). Rounded to one decimal, 0.86 m would build 42.8 m under a read-out of 40.9 m,
+// and 0.149 m a mesh a third shallower.
 TEST_F(MeshConstructorDialogTest, ShowsTheMeshThatApplyAndTheToolBuild)
 {
     // A 20 m coincident loop: its latest gate sees to 141 m, below every mesh here.
@@ -129,14 +129,15 @@ TEST_F(MeshConstructorDialogTest, ShowsTheMeshThatApplyAndTheToolBuild)
     line.StationSpacing = 8;
     const struct {
         double height, factor;
-        const char *heightText, *factorText, *depth, *noteDepth;
+        const char *heightText, *factorText, *depth;
     } cases[] = {
-        {0.86, 1.15, "0.86", "1.15", "40.9", "40.9"},
-        {0.8599633919999998, 1.15, "0.8599633919999998", "1.15", "40.9", "40.9"}, // e.g. from a project
-        {0.149, 1.15, "0.149", "1.15", "7.1", "7.09"},
-        {0.15, 1.15, "0.15", "1.15", "7.1", "7.14"},
-        {0.15, 1.125, "0.15", "1.125", "5.8", "5.82"},
-        {0.5, 1.15, "0.5", "1.15", "23.8", "23.8"}, // the rounded text where it reads back
+        {0.86, 1.15, "0.86", "1.15", "40.9"},
+        {0.8599633919999998, 1.15, "0.8599633919999998", "1.15", "40.9"}, // e.g. from a project
+        {0.149, 1.15, "0.149", "1.15", "7.09"},
+        {0.15, 1.15, "0.15", "1.15", "7.14"},
+        {0.15, 1.125, "0.15", "1.125", "5.82"},
+        {0.5, 1.15, "0.5", "1.15", "23.8"}, // the rounded text where it reads back
+        {2.2, 1.15, "2.2", "1.15", "105"}, // whole metres from 100 m
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.heightText);
@@ -154,15 +155,14 @@ TEST_F(MeshConstructorDialogTest, ShowsTheMeshThatApplyAndTheToolBuild)
         EXPECT_EQ(d->FactorEdit()->text(), c.factorText);
         const QString depth = d->MaximalDepthEdit()->text();
         EXPECT_EQ(depth, c.depth);
-        // The note names the built mesh's bottom, to three digits.
+        // The note names the built mesh's bottom with the read-out's figure.
         EXPECT_EQ(d->DepthNote()->text().toStdString(), ShallowMeshNote(line, toolLine.NodesZ.back()));
-        EXPECT_TRUE(
-            d->DepthNote()->text().startsWith(QStringLiteral("The mesh ends at %1 m").arg(c.noteDepth)))
+        EXPECT_TRUE(d->DepthNote()->text().startsWith(QStringLiteral("The mesh ends at %1 m,").arg(depth)))
             << d->DepthNote()->text().toStdString();
         line.NodesZ.clear();
         ASSERT_TRUE(d->ApplyMesh());
         EXPECT_EQ(line.NodesZ, toolLine.NodesZ);
-        EXPECT_EQ(QString::fromStdString(FloatToTextAuto(0, 1, line.NodesZ.back())), depth);
+        EXPECT_EQ(QString::fromStdString(MeshDepthText(line.NodesZ.back())), depth);
         EXPECT_EQ(settings.FirstThickness, c.height) << "Apply keeps the value shown";
     }
 }
@@ -399,7 +399,7 @@ TEST_F(MeshOfADataFile, TheWindowAndTheToolBuildTheMeshTheDialogShows)
     ASSERT_EQ(window.NodesZ.size(), 16u) << "no mesh applied";
     EXPECT_EQ(height, "0.86") << "20 m × 1.2^8 / 100 = 0.85996, rounded up to three digits";
     EXPECT_EQ(depth, "40.9");
-    EXPECT_EQ(QString::fromStdString(FloatToTextAuto(0, 1, window.NodesZ.back())), depth);
+    EXPECT_EQ(QString::fromStdString(MeshDepthText(window.NodesZ.back())), depth);
 
     const QString out = dir.filePath("inverted.t2d");
     std::ostringstream said, errors;
