@@ -15,12 +15,13 @@ namespace
 
 constexpr double Pi = 3.14159265358979323846;
 
+// A FONT tag changes only what it names: the one after the subscript gives its size back.
 const QString RhoA =
-    QStringLiteral("<font name=symbol>r<font name=arial size=-2>a<font name=arial>, \u03a9\u00b7m");
+    QStringLiteral("<font name=symbol>r<font name=arial size=-2>a<font name=arial size=+2>, \u03a9\u00b7m");
 // The frequency-domain value is the low-induction-number formula, which reads far above the true
 // resistivity once the skin depth nears the spacing: the caption says which value it is.
 const QString RhoALowInduction = QStringLiteral(
-    "<font name=symbol>r<font name=arial size=-2>a<font name=arial> (low induction number), \u03a9\u00b7m");
+    "<font name=symbol>r<font name=arial size=-2>a<font name=arial size=+2> (low induction number), \u03a9\u00b7m");
 // Time-domain data are normalised by the transmitter current and the receiver area: dB/dt in
 // V/(A·m²) (B in T/A), plotted ×10⁶. The coincident loop's values are its own voltage per ampere,
 // not divided by its area: dΦ/dt in V/A (the flux Φ through the loop in Wb/A).

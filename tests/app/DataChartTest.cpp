@@ -3,11 +3,16 @@
 #include "app/DataChart.h"
 #include "app/CurveSet.h"
 #include "chart/Chart.h"
+#include "chart/HtmlText.h"
 #include "common/SyntheticLine.h"
+#include "common/TextBoxes.h"
 #include "contour/PseudoSectionModel.h"
 #include "linefiles/DataFile.h"
 #include "numerics/Numerics.h"
 
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,6 +269,46 @@ TEST(DataChartValues, TheValueAxisNamesTheUnitOfEverySurveyType)
         EXPECT_TRUE(second.endsWith(c.second)) << second.toStdString();
         EXPECT_EQ(SectionTexts(line, 0).colorBarTitle, values);
         EXPECT_EQ(SectionTexts(line, 1).colorBarTitle, second);
+    }
+}
+
+// The apparent resistivity's titles draw rho, its subscript a smaller, and the rest (the unit and
+// the frequency domain's note) at the title's own size again: each piece's box is measured.
+TEST(DataChartValues, TheApparentResistivityTitlesGoBackToFullSizeAfterTheSubscript)
+{
+    const LineState td = TimeLine(), fd = FrequencyLine();
+    const struct {
+        const char *where;
+        QString title, rest;
+    } cases[] = {
+        {"time-domain axis", CurveTexts(td, 1).axisTitle, QString::fromUtf8(", \u03a9\u00b7m")},
+        {"time-domain colour bar", SectionTexts(td, 1).colorBarTitle, QString::fromUtf8(", \u03a9\u00b7m")},
+        {"frequency-domain axis", CurveTexts(fd, 0).axisTitle,
+         QString::fromUtf8(" (low induction number), \u03a9\u00b7m")},
+        {"frequency-domain colour bar", SectionTexts(fd, 0).colorBarTitle,
+         QString::fromUtf8(" (low induction number), \u03a9\u00b7m")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        for (const int size : {8, 12}) {
+            QImage img(800, 100, QImage::Format_RGB32);
+            QPainter painter(&img);
+            TextBoxCanvas canvas(painter, img.rect());
+            canvas.font.name = QStringLiteral("Arial");
+            canvas.font.size = size;
+            FontStyle full = canvas.font, sub = canvas.font;
+            sub.size = size - 2;
+            DrawHtmlText(canvas, 0, 0, c.title, true);
+            ASSERT_EQ(canvas.boxes.size(), 3u);
+            const TextBox &a = canvas.boxes[1], &rest = canvas.boxes[2];
+            EXPECT_EQ(a.text, "a");
+            EXPECT_EQ(a.rect.height(), QFontMetrics(sub.toQFont()).height()) << "size " << size;
+            EXPECT_EQ(rest.text, c.rest);
+            const QFontMetrics fm(full.toQFont());
+            EXPECT_EQ(rest.rect.height(), fm.height()) << "size " << size;
+            EXPECT_EQ(rest.rect.width(), fm.horizontalAdvance(c.rest)) << "size " << size;
+            EXPECT_GT(rest.rect.height(), a.rect.height()) << "size " << size;
+        }
     }
 }
 
