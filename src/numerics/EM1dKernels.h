@@ -156,8 +156,9 @@ struct KernelWorkspace {
     // the window's test table by at most 4.9e-8 (the high cut alone 3.9e-8; 30 moved one by 1.9e-6).
     // Zero: the whole window.
     double LowEndCut = 50.0;
-    // Per receiver, the cumulative sums of the loop weights times lambda^n (n = 1, 2, 3) from the
-    // window's begin, and the recursion at lambda = 0 of one frequency.
+    // Per receiver, the cumulative sums of the loop weights times lambda^n (n = 1 .. 7: M1 for the
+    // -1 of r_TE, M2 .. M7 for its series' c_1 .. c_6) from the window's begin, and the recursion at
+    // lambda = 0 of one frequency.
     arofdoubleM LowEndSums;
     RecursionBuffers LowEndRecursion;
     // The recursions of the series at every frequency whose cut lies in the window, formed once per

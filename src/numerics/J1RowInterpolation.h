@@ -13,7 +13,7 @@
 // Accuracy: the rows' sums cancel to about 1e-6 of their terms, so a row designed in 80 bits
 // holds its values to about 4e-15 of the row's largest; the interpolated rows agree with the
 // designed ones to about 2.5e-14 of it (the nodes' own rounding, carried by the interpolation),
-// which the test HankelRowInterpolation.AgreesWithTheDesignAtEveryDistance holds to 1e-13.
+// which the test J1RowInterpolation.AgreesWithTheDesignAtEveryDistance holds to 1e-13.
 #include <cstddef>
 
 namespace em1d
