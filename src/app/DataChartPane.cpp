@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace qelt
 {
@@ -54,17 +55,22 @@ DataChartPane::DataChartPane(LineDocument &doc, Prompts &ask, PseudoSection2d &c
 {
     setUpChart();
     // Both plots keep one right edge, so that their columns line up: each leaves the room that
-    // the wider of the two colour bars needs.
+    // the wider of the two colour bars needs. A chart reads the other's room only when it is laid
+    // out itself, so a chart whose own room changed asks the other to draw again.
     Chart &data = chart_.chart(), &below = section_.chart();
     const auto dataRoom = data.RoomBesidePlot, sectionRoom = below.RoomBesidePlot;
     if (dataRoom && sectionRoom) {
         data.RoomBesidePlot = [this, dataRoom, sectionRoom](ChartCanvas &canvas, const QRect &plot) {
             QMargins room = dataRoom(canvas, plot);
+            if (std::exchange(dataRight_, room.right()) != room.right())
+                section_.update();
             room.setRight(std::max(room.right(), sectionRoom(canvas, section_.chart().chartRect()).right()));
             return room;
         };
         below.RoomBesidePlot = [this, dataRoom, sectionRoom](ChartCanvas &canvas, const QRect &plot) {
             QMargins room = sectionRoom(canvas, plot);
+            if (std::exchange(sectionRight_, room.right()) != room.right())
+                chart_.update();
             room.setRight(std::max(room.right(), dataRoom(canvas, chart_.chart().chartRect()).right()));
             return room;
         };

@@ -90,6 +90,8 @@ class DataChartPane : public QObject
     // The legend's entry for the calculated curves (owned by the chart; null without them).
     LineSeries *calculatedKey_ = nullptr;
     int listener_ = 0;
+    // Each chart's own room right of its plot when it was last laid out (-1: not yet).
+    int dataRight_ = -1, sectionRight_ = -1;
 };
 
 } // namespace qelt

@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <cmath>
+
 using namespace qelt;
 
 namespace
@@ -97,6 +99,37 @@ TEST_F(DataChartView, CurvesOfTheExampleStandAboveTheSection)
     SaveTestFigure(form->grab(), QStringLiteral("datachart-curves-rhoa.png"));
 }
 
+// The two plots keep one right edge when only the model section's colour bar changes its room: a
+// model of tiny values and the bar's "Automatic" range widen the section's labels, and the data
+// chart, which nothing else redraws, moves its edge with the section's.
+TEST_F(DataChartView, KeepsTheSectionsRightEdgeWhenOnlyTheSectionsBarChanges)
+{
+    ModelSectionView &sec = *form->SectionView();
+    const auto aligned = [&] { return chart().chartRect().right() == sec.chart().chartRect().right(); };
+    ASSERT_TRUE(DrawPanes(*form));
+    ASSERT_TRUE(QTest::qWaitFor(aligned, 10000));
+    const int before = sec.chart().chartRect().right();
+
+    // Cells from 1e-12 to 1e-10, set in the section alone (no notice of a new model).
+    auto &cells = sec.Values.at(0);
+    const std::size_t columns = cells.size();
+    ASSERT_GT(columns, 1u);
+    for (std::size_t c = 0; c < columns; ++c)
+        for (double &v : cells[c])
+            v = 1e-12 * std::pow(100.0, double(c) / double(columns - 1));
+    QAction *automatic = sec.ColorBarPopup->actions().at(4);
+    automatic->trigger();
+    ASSERT_LT(sec.ColorMin, 1e-11) << automatic->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sec.chart().chartRect().right() != before; }, 10000))
+        << "the section's bar takes another room";
+
+    EXPECT_TRUE(QTest::qWaitFor(aligned, 10000))
+        << "data chart's plot ends at " << chart().chartRect().right() << ", the section's at "
+        << sec.chart().chartRect().right() << " (" << before << " before)";
+    // The station at 200 m stands at one pixel column in both panes.
+    EXPECT_EQ(chart().bottomAxis().scale.valueToPixel(200.0), sec.chart().bottomAxis().scale.valueToPixel(200.0));
+}
+
 TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
 {
     // A model kept from a shorter line: Buffer > "From buffer" puts its mesh under the data.
@@ -148,7 +181,7 @@ TEST_F(DataChartView, PseudoSectionOfTheExample)
     form->DataChart().ShowPhase();
     render();
     EXPECT_EQ(chart2().ColorBarTitle, QString::fromUtf8("<font name=symbol>r<font name=arial size=-2>a<font "
-                                                        "name=arial>, \u03a9\u00b7m"));
+                                                        "name=arial size=+2>, \u03a9\u00b7m"));
     SaveTestFigure(form->grab(), QStringLiteral("datachart-pseudosection-rhoa.png"));
 
     // Back to curves: the picture goes, the curves come back.
