@@ -82,8 +82,9 @@ done < <(grep -noE '`(build|bench|docs|examples|fuzz|packaging|scripts|src|tests
 [ "$checked" -gt 0 ] || fault "no tree path found in the docs: the path check checked nothing"
 
 # 3. One machine's folders, and words about how the text was written.
-words="/work/|/home/[a-z]|\\bthe issue\\b|\\bissue's|\\bissue [0-9]+|other sessions|this session|session's fair share|the last stop|helper's|helpers'"
-hits=$(cd "$src" && grep -rnIiE "$words" docs README.md src tests | grep -vE '^tests/tools/ReadmeAndDocs(CheckTest)?\.sh:')
+# (Each pattern has a bracket, so that it does not match its own line here.)
+words="/wor[k]/|/hom[e]/[a-z]|\\bthe [i]ssue\\b|\\b[i]ssue's|\\b[i]ssue [0-9]+|other [s]essions|this [s]ession|[s]ession's fair share|the las[t] stop|helpe[r]'s|helper[s]'"
+hits=$(cd "$src" && grep -rnIiE "$words" docs README.md src tests)
 if [ -n "$hits" ]; then
     fault "one machine's folders or words about how the text was written:"
     echo "$hits" | head -20

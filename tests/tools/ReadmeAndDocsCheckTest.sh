@@ -42,7 +42,8 @@ expect_failure "a script the tree lacks" "scripts/no-such-script.sh" \
     '0,/`scripts\/setup/s//`scripts\/no-such-script.sh/'
 expect_failure "a program the build lacks" "build/bench/no_such_bench" \
     '0,/`build\/tools\/qelt-invert/s//`build\/bench\/no_such_bench/'
-expect_failure "one machine's folder" "one machine's folders" '1s|$| (/home/someone/tree)|'
+folder="/$(printf home)/someone/tree"
+expect_failure "one machine's folder" "one machine's folders" "1s|\$| ($folder)|"
 expect_failure "no sample" "no qelt-invert sample" 's/^    build\/tools\/qelt-invert /    qelt-invert /'
 
 echo "$passed passed, $failed failed"
