@@ -305,6 +305,9 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     // Gates the engines cannot compute.
     if (!result.UncomputedNote.empty())
         note(result.UncomputedNote);
+    // Values fitted with an error widened by the engine's bound.
+    if (!result.WidenedNote.empty())
+        note(result.WidenedNote);
     if (result.StopReason.empty() && result.LimitNote.empty())
         out << "done misfit " << misfitText(result.Misfit) << layered << '\n';
     else if (result.StopReason.empty())

@@ -1,5 +1,7 @@
 #include "core/FiniteData.h"
 
+#include "numerics/TimeGateTerms.h"
+
 #include <cmath>
 
 namespace qelt
@@ -31,9 +33,29 @@ std::string NonFiniteDataReason(const std::vector<rxtx> &soundings)
 
 std::string UncomputedGateReason()
 {
-    return "inside a coincident loop's turn-off ramp (its own field there has no finite value), less than "
-           "1e-8 s after a turn-off, or where the engines cannot give the model's value to 1 % (its "
-           "switch-off and switch-on cancel to below 7.5 % of their sizes inside the loop, 35 % outside it)";
+    return "inside a coincident loop's turn-off ramp (its own field there has no finite value), or less "
+           "than 1e-8 s after a turn-off";
+}
+
+double EngineErrorWeightFactor(double weight, double boundShare)
+{
+    const double tolerance = em1d::TimeGateTolerance;
+    if (boundShare <= tolerance)
+        return 1.0;
+    if (!std::isfinite(boundShare))
+        return 0.0;
+    const double w = std::fabs(weight) / tolerance;
+    return 1.0 / std::sqrt(1.0 + w * w * (boundShare - tolerance) * (boundShare + tolerance));
+}
+
+std::string WidenedErrorText(int count)
+{
+    if (count <= 0)
+        return {};
+    return std::to_string(count) + (count == 1 ? " observed value" : " observed values") +
+           " fitted with a widened error: the engines cannot give the model's value there to 1 % (its "
+           "switch-off and switch-on cancel, or it lies in the transforms' floor), and the value's error "
+           "takes the engine's error bound";
 }
 
 std::string UncomputedGateText(int count)

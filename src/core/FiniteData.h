@@ -88,9 +88,20 @@ template <class Line> int UncomputedGateValues(const Line &line)
     return count;
 }
 
-// What a run's outcome says of them and of the values at gates its model gives no value the
-// engines stand behind (em1d::TimeGateHasValue), which both leave out too; "" for none.
+// What a run's outcome says of them; "" for none.
 std::string UncomputedGateText(int count);
+
+// The factor a datum's weight takes where the engine's value of the model of the moment carries
+// an error bound of boundShare of its magnitude (em1d::TimeGateErrorBound). Within
+// em1d::TimeGateTolerance (1 %) the engines stand behind the value and the weight stays as it is.
+// Beyond it the datum, whose weight w says it is good to 1 % / w of its value, takes the bound's
+// excess over 1 % into its error, as variances add:
+//   sigma^2 = (0.01 / w)^2 + (boundShare^2 - 0.01^2),  factor = (0.01 / w) / sigma,
+// continuous at the tolerance, so that the data a run fits never depend on its model: each counts
+// for what the engine can say of it. 0 for a value without a finite bound (a zero, NaN).
+double EngineErrorWeightFactor(double weight, double boundShare);
+// What a run's outcome says of the values it fitted with such a widened error; "" for none.
+std::string WidenedErrorText(int count);
 
 // Why a line holds nothing to invert: none of its observed values (amplitudes, or time-domain
 // values) that take part is other than zero and fittable (amplitudes above 0); empty when one

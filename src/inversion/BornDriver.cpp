@@ -266,26 +266,14 @@ class BornRun
     void Execute()
     {
         bool ranAll = false;
-        e.GatesWithoutValue.clear();
-        // A run whose start model gives observed gates no value starts over once without them:
-        // its data scale, its start and its fit are those of the line without them.
-        for (int pass = 0; pass < 2; ++pass) {
-            startOver_ = false;
-            mayStartOver_ = pass == 0;
-            ranAll = false;
-            if (prepare()) {
-                ranAll = true;
-                for (int k = 0; ranAll && k < n_; ++k)
-                    ranAll = iterate(k);
-                if (ranAll)
-                    ranAll = judgeLast();
-            }
-            if (!startOver_)
-                break;
-            s.SmoothingValue = userSmoothing_;
-            s.AutoInitialSmoothing = userAutoSmoothing_;
+        e.GateWeightFactors.clear();
+        if (prepare()) {
+            ranAll = true;
+            for (int k = 0; ranAll && k < n_; ++k)
+                ranAll = iterate(k);
+            if (ranAll)
+                ranAll = judgeLast();
         }
-        e.NoValueGates = CountGatesWithoutValue(e);
         finish(ranAll);
     }
 
@@ -306,10 +294,6 @@ class BornRun
     ararofdoubleM stepModel_;
     double pendingSeconds_ = 0.0;
     qelt::BestIterationRule rule_;
-    // Set when the start model gave observed gates no value (MarkGatesWithoutValue): the run
-    // starts over without them, which only its first pass may.
-    bool startOver_ = false;
-    bool mayStartOver_ = true;
 
     // False when there is nothing to iterate: no line or mesh, a stop request, no iterations.
     bool prepare();
@@ -409,7 +393,7 @@ void BornRun::startRun()
     e.FinalLogMisfit = NoValue;
     e.FinalLayeredLogMisfit = NoValue;
     e.LeftOutValues = 0;
-    e.NoValueGates = 0;
+    e.WidenedValues = 0;
     // The section is the model of record: a run starts from what it shows, never from a copy
     // kept elsewhere.
     if (e.SectionValues)
@@ -452,10 +436,10 @@ bool BornRun::linearise(int k, ararofdoubleM &section)
         return false;
     section = line.ModelValues;
     ModelFromHostModels(e);
-    if (k == 0 && mayStartOver_ && MarkGatesWithoutValue(e)) {
-        startOver_ = true;
-        return false;
-    }
+    // The data's weights take the engine's error bound on the start model's values (the data
+    // fitted are the same whatever the model).
+    if (k == 0 && line.TimeDomain)
+        WeighGatesByEngineBound(e);
     if (k == 0) {
         // The start model: "Current" the section as it was, "App.res" and "1D inversion" the
         // hosts' own cells. The section holds it should the run stop before it is judged.
@@ -480,8 +464,7 @@ bool BornRun::iterate(int k)
     double misfit = 0.0;
     bool shortened = false;
     if (!lineariseJudged(k, section, misfit, shortened)) {
-        if (!startOver_)
-            stopByUser();
+        stopByUser();
         return false;
     }
     if (!recordIteration(k, section, misfit, shortened))

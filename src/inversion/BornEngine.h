@@ -400,23 +400,19 @@ class BornEngine : public BornJobRunner
     // Observed values of the last run that take part but cannot be fitted on its data scale
     // (qelt::FittableValue): left out as missing ones (BuildBornDataVector).
     int LeftOutValues = 0;
-    // Observed values of the last run that take part but lie at gates its start model gives no
-    // value the engines stand behind (MarkGatesWithoutValue): left out of the run as missing ones.
-    int NoValueGates = 0;
-    // Per sounding and gate, set where the start model gives the gate no value (time domain);
-    // ObservedTakingPart leaves such a gate out. Kept while a run starts over.
-    std::vector<std::vector<char>> GatesWithoutValue;
-    bool GateWithoutValue(const qelt::rxtx &s, int channel) const
+    // Observed values of the last run fitted with an error widened by the engine's error bound at
+    // its start model (GateWeightFactors below 1).
+    int WidenedValues = 0;
+    // Per sounding of the line and gate (time domain): the factor its datum's weight takes for the
+    // layered-earth engine's error bound on the start model's value (WeighGatesByEngineBound,
+    // qelt::EngineErrorWeightFactor); empty or missing entries are 1.
+    std::vector<arofdoubleM> GateWeightFactors;
+    double GateWeightFactor(std::size_t sounding, int channel) const
     {
-        // Only a sounding of the line has marks.
-        const std::less<const qelt::rxtx *> before;
-        const qelt::rxtx *first = Line.Soundings.data();
-        if (before(&s, first) ||
-            !before(&s, first + std::min(Line.Soundings.size(), GatesWithoutValue.size())))
-            return false;
-        const std::vector<char> &gates = GatesWithoutValue[static_cast<std::size_t>(&s - first)];
-        return channel >= 0 && channel < static_cast<int>(gates.size()) &&
-               gates[static_cast<std::size_t>(channel)];
+        if (sounding >= GateWeightFactors.size() || channel < 0)
+            return 1.0;
+        const arofdoubleM &f = GateWeightFactors[sounding];
+        return channel < static_cast<int>(f.size()) ? f[static_cast<std::size_t>(channel)] : 1.0;
     }
 
     // ---- Cell integrals -----------------------------------------------------------------------
@@ -504,13 +500,12 @@ void ModelFromHostModels(BornEngine &e);
 // open, so each sounding's phases go onto the branch of the current model's response, followed
 // along the channels as one curve (PhaseResiduals.h).
 void BuildBornDataVector(BornEngine &e);
-// Marks in GatesWithoutValue the gates of each sounding that the layered ground under it, its
-// column of the model in the line (the start model), gives no value (em1d::TimeGateHasValue),
-// keeping those marked before. True when a gate newly marked holds an observed value that took
-// part: the run's data, from its scale to its start, must then be made again without it.
-bool MarkGatesWithoutValue(BornEngine &e);
-// The observed values that would take part but for GatesWithoutValue.
-int CountGatesWithoutValue(const BornEngine &e);
+// Sets GateWeightFactors from the layered ground under each sounding, its column of the model in
+// the line (the start model): where the layered-earth engine's error bound on a gate's value
+// exceeds 1 % of it (em1d::TimeGateErrorBound), its datum is fitted with an error widened by that
+// bound (qelt::EngineErrorWeightFactor). Every gate the engines compute is fitted, whatever the
+// model. BuildBornDataVector applies the factors.
+void WeighGatesByEngineBound(BornEngine &e);
 // The LinLog constant of the real and imaginary parts: ten times the geometric mean of the
 // numbered data's magnitudes (0.1 without such data). The parts are then fitted almost linearly.
 double ReImDataLinLogConstant(const BornEngine &e);

@@ -1,6 +1,7 @@
-// The gates a Born run leaves out because the layered ground it starts from gives them no value
-// the engines stand behind: the one rule of every tool (em1d::TimeGateHasValue), by the
-// layered-earth engine that qelt-synth and the pseudo-2D engine compute with.
+// The weights a Born run gives the gates whose value, on the layered ground it starts from, the
+// engines do not stand behind to 1 % (em1d::TimeGateErrorBound, by the layered-earth engine that
+// qelt-synth and the pseudo-2D engine compute with): their errors widen by its bound.
+#include "core/FiniteData.h"
 #include "inversion/BornEngine.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dForward.h"
@@ -29,17 +30,17 @@ int columnAt(const arofdoubleM &nodes, double x)
 
 } // namespace
 
-bool MarkGatesWithoutValue(BornEngine &e)
+void WeighGatesByEngineBound(BornEngine &e)
 {
     auto &line = e.Line;
     const int columns = e.ColumnCount(), rows = e.RowCount();
-    e.GatesWithoutValue.resize(line.Soundings.size());
+    e.GateWeightFactors.assign(line.Soundings.size(), {});
     if (!line.TimeDomain || columns == 0 || rows == 0 || static_cast<int>(line.ModelValues.size()) < columns)
-        return false;
+        return;
     const std::size_t gates = line.TimeGates.size();
     em1d::Engine engine;
     engine.Settings.DomainIsTime = true;
-    engine.Settings.MarkUnresolvedGates = true;
+    engine.Settings.GateBoundShares = true;
     em1d::ComputeValuesAsQeltSynth(em1d::Workspace(engine));
     engine.ActiveProfile.Channels = line.TimeGates;
     engine.ActiveProfile.PulseTimes.assign(gates, line.PulseTime);
@@ -50,7 +51,6 @@ bool MarkGatesWithoutValue(BornEngine &e)
     arofdoubleM thicknesses(static_cast<std::size_t>(rows - 1));
     for (int k = 0; k + 1 < rows; ++k)
         thicknesses[static_cast<std::size_t>(k)] = std::fabs(line.NodesZ[k + 1] - line.NodesZ[k]);
-    bool newlyLeftOut = false;
     for (std::size_t i = 0; i < line.Soundings.size(); ++i) {
         const qelt::rxtx &s = line.Soundings[i];
         const arofdoubleM &column =
@@ -63,37 +63,20 @@ bool MarkGatesWithoutValue(BornEngine &e)
                                         line.FixedLoopOffset, s.Position, line.SensorHeight);
         em1d::StationData st = em1d::MakeSurveyStation(g, true, gates, rho, thicknesses, wave, s.Position);
         em1d::ForwardStation(engine, st);
-        const arofdoubleM &v = st.Computed[1][0];
-        std::vector<char> &marks = e.GatesWithoutValue[i];
-        marks.resize(gates, 0);
-        for (std::size_t k = 0; k < gates && k < v.size(); ++k)
-            if (v[k] == NoValue && !marks[k]) {
-                newlyLeftOut = newlyLeftOut || e.ObservedTakingPart(s, 0, static_cast<int>(k)) != NoValue;
-                marks[k] = 1;
-            }
-    }
-    return newlyLeftOut;
-}
-
-int CountGatesWithoutValue(const BornEngine &e)
-{
-    int count = 0;
-    for (std::size_t i = 0; i < e.Line.Soundings.size() && i < e.GatesWithoutValue.size(); ++i) {
-        const qelt::rxtx &s = e.Line.Soundings[i];
-        const std::vector<char> &marks = e.GatesWithoutValue[i];
-        for (std::size_t k = 0; k < marks.size() && k < s.Observed[0].size(); ++k) {
-            // Gates no model gives are told apart (qelt::UncomputedGateValues).
-            if (!marks[k] ||
-                !em1d::TimeGateResolvable(e.Line.TimeGates[k], e.Line.PulseTime, e.Line.RampTime,
-                                          e.Line.BFieldData, e.SurveyType() != SurveyType::CoincidentLoops))
+        if (st.BoundShares.empty())
+            continue;
+        const arofdoubleM &shares = st.BoundShares[0];
+        const arofdoubleM &values = st.Computed[1][0];
+        arofdoubleM &factors = e.GateWeightFactors[i];
+        factors.assign(gates, 1.0);
+        for (std::size_t k = 0; k < gates && k < shares.size() && k < values.size(); ++k) {
+            // Gates no model gives take no part (ObservedTakingPart).
+            if (values[k] == NoValue)
                 continue;
-            const double v = s.Observed[0][k];
-            const double w = k < s.Weights[0].size() ? s.Weights[0][k] : NoValue;
-            const bool enabled = k >= s.Enabled[0].size() || s.Enabled[0][k];
-            count += v != NoValue && enabled && (w == NoValue || w > 0.0) ? 1 : 0;
+            const double w = k < s.Weights[0].size() && s.Weights[0][k] != NoValue ? s.Weights[0][k] : 1.0;
+            factors[k] = qelt::EngineErrorWeightFactor(w, shares[k]);
         }
     }
-    return count;
 }
 
 } // namespace born

@@ -150,13 +150,10 @@ double BornEngine::ObservedTakingPart(const qelt::rxtx &s, int component, int ch
     const double v = valueAt(s.Observed[component], channel);
     if (v == NoValue || !enabledAt(s.Enabled[component], channel))
         return NoValue;
-    // A gate the engines cannot compute (em1d::TimeGateResolvable) takes no part, nor one the
-    // run's start model gives no value (MarkGatesWithoutValue).
+    // A gate the engines cannot compute under any model (em1d::TimeGateResolvable) takes no part.
     if (Line.TimeDomain && channel < static_cast<int>(Line.TimeGates.size()) &&
         !em1d::TimeGateResolvable(Line.TimeGates[channel], Line.PulseTime, Line.RampTime, Line.BFieldData,
                                   SurveyType() != SurveyType::CoincidentLoops))
-        return NoValue;
-    if (GateWithoutValue(s, channel))
         return NoValue;
     // A weight the file does not give is 1; one it gives is stored as its magnitude.
     const double w = valueAt(s.Weights[component], channel);
@@ -486,14 +483,22 @@ void BuildBornDataVector(BornEngine &e)
         numberComponent(e, 1, counter);
     e.DataCount = counter + 1;
     e.DataWeights.assign(e.DataCount, 1.0);
-    for (const auto &s : line.Soundings)
+    e.WidenedValues = 0;
+    for (std::size_t i = 0; i < line.Soundings.size(); ++i) {
+        const auto &s = line.Soundings[i];
         for (int comp = 0; comp < 2; ++comp)
             for (int c = 0; c < channels; ++c) {
                 const int k = s.DataIndex[comp][c];
-                if (k >= 0)
-                    e.DataWeights[k] =
-                        c < static_cast<int>(s.Weights[comp].size()) ? std::fabs(s.Weights[comp][c]) : 1.0;
+                if (k < 0)
+                    continue;
+                // A gate whose value the engine does not stand behind to 1 % at the start model is
+                // fitted with its error widened by the engine's bound (WeighGatesByEngineBound).
+                const double factor = line.TimeDomain ? e.GateWeightFactor(i, c) : 1.0;
+                e.WidenedValues += factor < 1.0 ? 1 : 0;
+                e.DataWeights[k] =
+                    (c < static_cast<int>(s.Weights[comp].size()) ? std::fabs(s.Weights[comp][c]) : 1.0) * factor;
             }
+    }
     e.InitialDataWeights = e.DataWeights;
 }
 

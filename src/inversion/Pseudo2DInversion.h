@@ -62,9 +62,11 @@ struct DataPointRecord {
     std::int32_t Channel = 0;
     std::int32_t TimeIndex = 0;
     std::int32_t Station = 0;
-    // False while the model of the last forward pass gives the gate no value (em1d::TimeGateHasValue):
-    // the datum then takes no part in the fit, its misfit or its sensitivities.
-    bool HasValue = true;
+    // What the datum's weights take for the engine's error bound on the last forward pass's value
+    // (EngineErrorWeightFactor): 1 where the engine stands behind it to 1 %, less where the datum's
+    // error is widened by the bound. Every weight of the fit, its misfit and its sensitivities
+    // carries it; the data fitted stay the same whatever the model.
+    double EngineFactor = 1.0;
 };
 
 // One unknown: the layer value of one station.
@@ -131,9 +133,9 @@ class Pseudo2DInversion
     // Observed values of the last run that take part but cannot be fitted on its data scale
     // (FittableValue): left out as missing ones.
     std::int32_t LeftOutValues = 0;
-    // Observed values at gates the kept model gives no value the engine stands behind
-    // (em1d::TimeGateHasValue), left out of the fit: counted by the last forward pass.
-    std::int32_t NoValueGates = 0;
+    // Observed values fitted with an error widened by the engine's error bound (EngineFactor
+    // below 1): counted by the last forward pass.
+    std::int32_t WidenedValues = 0;
     // The iterations of the last run that started over from its kept model (its plateau).
     std::vector<std::int32_t> StartOvers;
     // Called after every iteration with its number (from 1), its misfit (RunMisfit) and its

@@ -76,8 +76,10 @@ void Pseudo2DInversion::Pseudo2DSensitivityPass()
                                               ? nt * rec.Channel + rec.TimeIndex
                                               : nt * 2 * rec.Channel + nt * rec.Component + rec.TimeIndex;
                     const double derivative =
-                        rec.HasValue ? paramSlope * row[r] * ScaleDatumSlope(rec) * rec.CurrentWeight * scale
-                                     : 0.0;
+                        rec.EngineFactor > 0.0
+                            ? paramSlope * row[r] * ScaleDatumSlope(rec) * (rec.CurrentWeight * rec.EngineFactor) *
+                                  scale
+                            : 0.0;
                     column.push_back({static_cast<std::int32_t>(d), derivative});
                 }
             }
@@ -94,21 +96,22 @@ void Pseudo2DInversion::ReweightDataRobust()
     for (std::int32_t c = Pseudo2DFirstComponent; c <= Pseudo2DLastComponent; ++c) {
         long double s1 = 0, s2 = 0;
         for (const DataPointRecord &d : Pseudo2DData)
-            if (d.Component == c && d.HasValue) {
-                const double r = std::fabs(d.Computed - d.Observed) * d.CurrentWeight;
-                s1 += std::sqrt(d.CurrentWeight) * r;
-                s2 += std::sqrt(std::sqrt(d.CurrentWeight)) * std::sqrt(r);
+            if (d.Component == c && d.EngineFactor > 0.0) {
+                const double w = d.CurrentWeight * d.EngineFactor;
+                const double r = std::fabs(d.Computed - d.Observed) * w;
+                s1 += std::sqrt(w) * r;
+                s2 += std::sqrt(std::sqrt(w)) * std::sqrt(r);
             }
         const double k = static_cast<double>(s1 / s2);
         for (DataPointRecord &d : Pseudo2DData)
             if (d.Component == c) {
-                const double w = d.CurrentWeight;
+                const double w = d.CurrentWeight * d.EngineFactor;
                 const double r = std::fabs(d.Computed - d.Observed) * w;
                 if (r == 0.0)
                     continue;
                 const double f = std::sqrt(w) / r * k;
                 if (f < w)
-                    d.CurrentWeight = w * f;
+                    d.CurrentWeight *= f;
             }
     }
 }
@@ -119,15 +122,15 @@ void Pseudo2DInversion::ReweightData()
     workData_.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
         DataPointRecord &d = Pseudo2DData[j];
-        workData_[j] = std::fabs(d.Computed - d.Observed) * d.Weight;
+        workData_[j] = std::fabs(d.Computed - d.Observed) * (d.Weight * d.EngineFactor);
         d.CurrentWeight = 1.0;
     }
     for (std::int32_t c = Pseudo2DFirstComponent; c <= Pseudo2DLastComponent; ++c) {
         long double sum = 0;
         std::size_t count = 0;
-        // A datum the model gives no value (HasValue) takes no part in the others' weights.
+        // A datum that counts for nothing (EngineFactor 0) takes no part in the others' weights.
         for (std::size_t j = 0; j < n; ++j)
-            if (Pseudo2DData[j].Component == c && Pseudo2DData[j].HasValue) {
+            if (Pseudo2DData[j].Component == c && Pseudo2DData[j].EngineFactor > 0.0) {
                 sum += 1.0 / std::sqrt(workData_[j] + 0.01);
                 ++count;
             }
@@ -135,7 +138,7 @@ void Pseudo2DInversion::ReweightData()
             continue;
         long double s1 = 0, s2 = 0;
         for (std::size_t j = 0; j < n; ++j)
-            if (Pseudo2DData[j].Component == c && Pseudo2DData[j].HasValue) {
+            if (Pseudo2DData[j].Component == c && Pseudo2DData[j].EngineFactor > 0.0) {
                 const double u = 1.0 / std::sqrt(workData_[j] + 0.01);
                 const double w = static_cast<double>(u / sum * count);
                 Pseudo2DData[j].CurrentWeight = w;
@@ -213,11 +216,10 @@ double Pseudo2DInversion::RunMisfit() const
 {
     long double num = 0, den = 0;
     for (const DataPointRecord &d : Pseudo2DData) {
-        if (!d.HasValue)
-            continue;
-        const long double r = (static_cast<long double>(d.Observed) - d.Computed) * d.Weight;
+        const double w = d.Weight * d.EngineFactor;
+        const long double r = (static_cast<long double>(d.Observed) - d.Computed) * w;
         num += r * r;
-        den += static_cast<long double>(d.Weight) * d.Weight;
+        den += static_cast<long double>(w) * w;
     }
     // No datum: no misfit (0 read as a perfect fit of nothing).
     return den != 0 ? static_cast<double>(std::sqrt(num / den)) : std::numeric_limits<double>::quiet_NaN();
@@ -234,7 +236,7 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
     FinalMisfit = NoValue;
     FinalLogMisfit = NoValue;
     LeftOutValues = 0;
-    NoValueGates = 0;
+    WidenedValues = 0;
     Settings = &settings;
     Report = &progress;
     const std::size_t rows = section.ZNodes.size() > 0 ? section.ZNodes.size() - 1 : 0;

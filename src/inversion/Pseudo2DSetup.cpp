@@ -47,8 +47,10 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
     TimeDomain = line.TimeDomain;
     UserBoundaries = line.Boundaries;
     Engine.Settings.DomainIsTime = line.TimeDomain;
-    // A gate the model gives no value the engine stands behind is computed as none, and left out.
-    Engine.Settings.MarkUnresolvedGates = line.TimeDomain;
+    // Every gate the engine computes is fitted; one whose value the engine does not stand behind
+    // to 1 % is fitted with its error widened by the engine's bound (EngineErrorWeightFactor).
+    Engine.Settings.MarkUnresolvedGates = false;
+    Engine.Settings.GateBoundShares = line.TimeDomain;
     // The frequencies the gates carry (within about 1e-6 of the whole grid, values and
     // sensitivities alike).
     em1d::Workspace(Engine).TrimFrequencies = true;

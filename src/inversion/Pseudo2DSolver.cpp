@@ -3,6 +3,7 @@
 #include "inversion/Pseudo2DInversion.h"
 #include "numerics/EM1dLine.h"
 
+#include "core/FiniteData.h"
 #include "inversion/PhaseResiduals.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/Numerics.h"
@@ -96,12 +97,19 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
             for (std::size_t d = stationFirst_[s]; d < stationFirst_[s + 1]; ++d) {
                 DataPointRecord &rec = Pseudo2DData[d];
                 const double raw = st.RawComputed[rec.Component][rec.Channel][rec.TimeIndex];
-                // A gate this model gives no value is fitted by nothing: no residual, no slope.
-                rec.HasValue = raw != NoValue;
-                rec.RawComputed = rec.HasValue ? raw : 1.0;
-                rec.Computed = rec.HasValue
-                                   ? ScaleDatum(rec, st.Computed[rec.Component][rec.Channel][rec.TimeIndex])
-                                   : rec.Observed;
+                const double computed =
+                    raw != NoValue ? ScaleDatum(rec, st.Computed[rec.Component][rec.Channel][rec.TimeIndex])
+                                   : NoValue;
+                // A value the fitted scale cannot take (a zero under the logarithm) has no finite
+                // bound either: it counts for nothing until the model gives it one.
+                const bool usable = raw != NoValue && std::isfinite(computed);
+                rec.RawComputed = usable ? raw : 1.0;
+                rec.Computed = usable ? computed : rec.Observed;
+                rec.EngineFactor =
+                    !usable ? 0.0
+                    : TimeDomain && !st.BoundShares.empty()
+                        ? EngineErrorWeightFactor(rec.Weight, st.BoundShares[0][rec.TimeIndex])
+                        : 1.0;
             }
             // Phases are known modulo 180 degrees (2 on the fitted scale): the station's phase
             // residuals are taken as one curve along its channels (PhaseResiduals.h).
@@ -123,20 +131,19 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
                 reportPass("FP", static_cast<std::size_t>(reported));
             return true;
         });
-    NoValueGates = 0;
+    WidenedValues = 0;
     for (const DataPointRecord &d : Pseudo2DData)
-        NoValueGates += d.HasValue ? 0 : 1;
+        WidenedValues += d.EngineFactor < 1.0 ? 1 : 0;
 }
 
 double Pseudo2DInversion::DataMisfit() const
 {
     long double num = 0, den = 0;
     for (const DataPointRecord &d : Pseudo2DData) {
-        if (!d.HasValue)
-            continue;
-        const long double r = (static_cast<long double>(d.Observed) - d.Computed) * d.CurrentWeight;
+        const double w = d.CurrentWeight * d.EngineFactor;
+        const long double r = (static_cast<long double>(d.Observed) - d.Computed) * w;
         num += r * r;
-        den += d.CurrentWeight;
+        den += w;
     }
     // No used datum: nothing to fit (instead of 0 / 0).
     return den != 0 ? static_cast<double>(num / den) : 0.0;
@@ -154,12 +161,13 @@ double Pseudo2DInversion::RunLogMisfit() const
         const em1d::StationData &st = stations[static_cast<std::size_t>(d.Station)];
         const double o = st.Observed[d.Component][d.Channel][d.TimeIndex];
         const double c = st.Computed[d.Component][d.Channel][d.TimeIndex];
-        if (o == 0.0 || !d.HasValue)
+        const double w = d.Weight * d.EngineFactor;
+        if (o == 0.0 || w == 0.0)
             continue;
         const long double r =
-            (PortableLog(std::fabs(o)) - static_cast<long double>(PortableLog(std::fabs(c)))) * d.Weight;
+            (PortableLog(std::fabs(o)) - static_cast<long double>(PortableLog(std::fabs(c)))) * w;
         num += r * r;
-        den += static_cast<long double>(d.Weight) * d.Weight;
+        den += static_cast<long double>(w) * w;
     }
     return den != 0 ? static_cast<double>(std::sqrt(num / den)) : NoValue;
 }
@@ -183,7 +191,8 @@ void Pseudo2DInversion::DataGradient(arofdoubleM &g) const
         long double s = 0;
         for (const SparseJacobianEntry &e : Pseudo2DJacobian[i]) {
             const DataPointRecord &d = Pseudo2DData[e.DataIndex];
-            s += static_cast<long double>(e.Derivative) * ((d.Observed - d.Computed) * d.CurrentWeight);
+            s += static_cast<long double>(e.Derivative) *
+                 ((d.Observed - d.Computed) * (d.CurrentWeight * d.EngineFactor));
         }
         g[i] = static_cast<double>(s);
     }

@@ -1,6 +1,7 @@
 #include "linefiles/InversionRun.h"
 
 #include "core/FiniteData.h"
+#include "numerics/TimeGateTerms.h"
 #include "inversion/UserBoundaries.h"
 #include "linefiles/SectionRefresh.h"
 #include "numerics/PortableMath.h"
@@ -233,9 +234,11 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     result.CellWidth = engine.CellWidth;
     result.MeshNote = meshDepthNote(line, section);
     outcome.AddNote(result.MeshNote);
-    result.NoValueGates = engine.NoValueGates;
-    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line) + engine.NoValueGates);
+    result.WidenedValues = engine.WidenedValues;
+    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line));
     outcome.AddNote(result.UncomputedNote);
+    result.WidenedNote = WidenedErrorText(engine.WidenedValues);
+    outcome.AddNote(result.WidenedNote);
     if (iterations)
         *iterations = std::move(engine.Iterations);
     return result;
@@ -257,8 +260,12 @@ void CopyPseudo2DCalculated(const Pseudo2DInversion &engine, LineState &line)
         s.Calculated[1].assign(n, NoValue);
         for (std::size_t j = 0; j < n; ++j) {
             if (engine.TimeDomain) {
+                // A value the engine does not stand behind to 1 % is drawn as none, as qelt-synth
+                // writes it (the run fitted it with a widened error).
                 const double v = at(1, j);
-                s.Calculated[0][j] = v == NoValue ? NoValue : v / 1e6;
+                const bool shown = st.BoundShares.empty() || j >= st.BoundShares[0].size() ||
+                                   st.BoundShares[0][j] <= em1d::TimeGateTolerance;
+                s.Calculated[0][j] = v == NoValue || !shown ? NoValue : v / 1e6;
             } else {
                 s.Calculated[0][j] = at(0, j);
                 const double p = at(1, j);
@@ -336,9 +343,11 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     result.Scale = engine.RunMisfitScale();
     result.MeshNote = meshDepthNote(line, section);
     progress.AddNote(result.MeshNote);
-    result.NoValueGates = engine.NoValueGates;
-    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line) + engine.NoValueGates);
+    result.WidenedValues = engine.WidenedValues;
+    result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line));
     progress.AddNote(result.UncomputedNote);
+    result.WidenedNote = WidenedErrorText(engine.WidenedValues);
+    progress.AddNote(result.WidenedNote);
     return result;
 }
 

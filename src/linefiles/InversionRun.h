@@ -82,12 +82,14 @@ struct InversionRunResult {
     // Set when the mesh ends above what the line's latest gates see (ShallowMeshNote); the run
     // adds it to its outcome's status text.
     std::string MeshNote;
-    // Of them, the values at gates the run's model gives no value the engines stand behind
-    // (em1d::TimeGateHasValue): Born's start model, pseudo-2D's kept one.
-    int NoValueGates = 0;
-    // The observed values at gates without a value (gates the engines cannot compute and
-    // NoValueGates), which both left out (UncomputedGateText); empty when there are none.
+    // The observed values at gates the engines cannot compute under any model, which both left
+    // out (UncomputedGateText); empty when there are none.
     std::string UncomputedNote;
+    // The observed values the run fitted with an error widened by the engine's error bound
+    // (EngineErrorWeightFactor): pseudo-2D's at its kept model, Born's at its start model.
+    int WidenedValues = 0;
+    // What the outcome says of them (WidenedErrorText); empty when there are none.
+    std::string WidenedNote;
 };
 
 // The user boundaries a Born run weakens its smoothing links across: all of them while

@@ -163,6 +163,9 @@ struct ABCDMNOPrecords {
     // times |weight| over the frequencies. A value below TransformFloorShare of it lies in the
     // transform's floor (TimeGateTerms.h) and is not resolved.
     arofdoubleM TransformMagnitude;
+    // Time domain, per channel, with EngineSettings::GateBoundShares: the error bound of Response
+    // over its magnitude (TimeGateErrorBound).
+    arofdoubleM BoundShare;
     std::array<ararofcomplexM, 6> ResponseDeriv; // [0]/[1]: [layer][channel]
     std::array<arofdoubleM, 6> NormaliserDeriv;  // [0]/[1]: [layer]
 
@@ -231,6 +234,9 @@ struct StationData {
     std::array<ararofdoubleM, 2> Computed;
     std::array<ararofdoubleM, 2> RawComputed;
     std::array<ararofdoubleM, 2> Weights;
+    // With EngineSettings::GateBoundShares, [receiver][channel]: the time-domain value's error
+    // bound over its magnitude (TimeGateErrorBound; inf for a zero value, NoValue where none).
+    ararofdoubleM BoundShares;
 };
 using arStationData = std::vector<StationData>;
 
@@ -312,8 +318,11 @@ struct EngineSettings {
     // the ramp that depends on the field before the transforms' shortest time, a coincident loop's
     // value in its transform's floor, a receiver outside the loop that relaxes too slowly for the
     // transforms) is NoValue.
-    // qelt-synth writes such a gate as missing; both inversions leave it out of their fit.
+    // qelt-synth writes such a gate as missing.
     bool MarkUnresolvedGates = false;
+    // Time domain: ForwardStation gives each receiver's gates their error bound as a share of the
+    // value's magnitude (StationData::BoundShares; the inversions widen a datum's error by it).
+    bool GateBoundShares = false;
 };
 
 // The smallest frequency-domain datum 1 - H/H_p (data mode 7) the engine stands behind: it is

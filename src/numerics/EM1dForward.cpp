@@ -1087,8 +1087,11 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
     // shortest time (FloorPiece), a coincident loop's value lies in its transform's floor
     // (CoincidentTransformFloor), or a receiver outside the loop relaxes too slowly for the
     // transforms (SlowRelaxationBound).
+    const bool bounds = engine.Settings.MarkUnresolvedGates || engine.Settings.GateBoundShares;
     if (engine.Settings.DomainIsTime)
         for (ABCDMNOPrecords &rx : setup.Receivers) {
+            if (engine.Settings.GateBoundShares)
+                rx.BoundShare.assign(rx.Response.size(), 0.0);
             const double meanTime =
                 rx.Normaliser != 0.0 && !engine.TimeFrequencies.empty()
                     ? std::fabs(rx.NormaliserIm / (engine.TimeFrequencies[0] * rx.Normaliser))
@@ -1104,7 +1107,7 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
                         ? CoincidentTransformFloor * rx.TransformMagnitude[k]
                         : 0.0;
                 double slow = 0.0;
-                if (outside && rx.TimeDerivative && engine.Settings.MarkUnresolvedGates &&
+                if (outside && rx.TimeDerivative && bounds &&
                     k < rx.GateWeightIndex.size()) {
                     const timepulserecord &set =
                         engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k]));
@@ -1112,12 +1115,13 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
                     const double switchOn = groups && rx.ResponseGroups[1][k] != 0.0 ? set.LatestTime : 0.0;
                     slow = SlowRelaxationBound(mu0 * rx.StaticField, meanTime, set.GateTime, switchOn);
                 }
-                const bool noValue =
-                    engine.Settings.MarkUnresolvedGates &&
-                    (groups
-                         ? !TimeGateHasValue(rx.ResponseGroups[0][k], rx.ResponseGroups[1][k], floor, outside,
-                                             transformFloor, slow)
-                         : !TimeGateHasValue(rx.Response[k].re, 0.0, floor, outside, transformFloor, slow));
+                const double off = groups ? rx.ResponseGroups[0][k] : rx.Response[k].re;
+                const double on = groups ? rx.ResponseGroups[1][k] : 0.0;
+                const bool noValue = engine.Settings.MarkUnresolvedGates &&
+                                     !TimeGateHasValue(off, on, floor, outside, transformFloor, slow);
+                if (engine.Settings.GateBoundShares)
+                    rx.BoundShare[k] = TimeGateErrorBound(off, on, floor, outside, transformFloor, slow) /
+                                       std::fabs(rx.Response[k].re);
                 if (!rx.GateResolved[k] || noValue)
                     rx.Response[k] = {NoValue, 0.0};
             }
@@ -1153,6 +1157,11 @@ void ForwardStation(Engine &engine, StationData &station)
     ararofcomplexM responses;
     ComputeResponse(engine, setup, mask, engine.ActiveProfile.Channels, engine.ActiveProfile.PulseTimes,
                     station.LayerValues[0], station.Thicknesses, responses);
+    if (time && engine.Settings.GateBoundShares) {
+        station.BoundShares.resize(setup.Receivers.size());
+        for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
+            UnpackByMask(maskRow(mask, r), setup.Receivers[r].BoundShare, station.BoundShares[r]);
+    }
 
     if (time) {
         ararofdoubleM v(responses.size());

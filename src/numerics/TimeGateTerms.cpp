@@ -103,15 +103,27 @@ FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, b
     return {value, sign * s0 / 4 * belowByF, sign * s0 / 4 * (belowByD + s0), spread};
 }
 
-bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                      double transformFloor, double slowRelaxation)
+double TimeGateErrorBound(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
+                          double transformFloor, double slowRelaxation)
 {
     const double value = switchOff + switchOn;
     const double error = outsideLoop ? TimeGateGroupErrorOutside : TimeGateGroupError;
     const double bound =
         error * (std::fabs(switchOff) + std::fabs(switchOn)) + floorUncertainty + slowRelaxation;
+    if (std::isnan(value))
+        return value;
+    if (std::fabs(value) >= transformFloor)
+        return bound;
+    return std::isnan(transformFloor) || transformFloor > bound ? transformFloor : bound;
+}
+
+bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
+                      double transformFloor, double slowRelaxation)
+{
+    // A value below the transform's floor has a bound of at least the floor: above 1 % of it.
     // NaN anywhere has no value either.
-    return bound <= TimeGateTolerance * std::fabs(value) && std::fabs(value) >= transformFloor;
+    return TimeGateErrorBound(switchOff, switchOn, floorUncertainty, outsideLoop, transformFloor,
+                              slowRelaxation) <= TimeGateTolerance * std::fabs(switchOff + switchOn);
 }
 
 double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, double switchOnTime)

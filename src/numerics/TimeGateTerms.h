@@ -87,6 +87,12 @@ inline constexpr double TimeGateTolerance = 0.01;
 // outside the loop; 0 elsewhere).
 bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
                       double transformFloor = 0.0, double slowRelaxation = 0.0);
+// The error bound of that value (absolute, in the units of the groups), which TimeGateHasValue
+// holds against TimeGateTolerance of |value|: the group error times the groups' sizes, the floor
+// piece's uncertainty and the slow relaxation's bound; a coincident value below its transform's
+// floor is known only to that floor. NaN for a NaN value.
+double TimeGateErrorBound(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
+                          double transformFloor = 0.0, double slowRelaxation = 0.0);
 
 // Far outside a large loop over a conductor a receiver's step response is a slow relaxation: it
 // loses its static field over seconds, and its decay is nearly flat at every gate. The transforms'

@@ -676,3 +676,57 @@ TEST_F(DriverFixture, RunLeavesTheUsersSmoothingSettingsAsTheyWere)
         EXPECT_EQ(settings.DampingOptimization, c.damping) << c.name;
     }
 }
+
+// A Born run fits the data of its file whatever model it starts from: inside and behind a 0.1 ms
+// ramp a 1000 m loop's gates near the sign change cancel, and which of them the layered-earth
+// engine gives to 1 % moves with the ground. From two start models every value takes part,
+// numbered alike; only the count fitted with a widened error differs.
+TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
+{
+    arofdoubleM gates;
+    for (int k = 0; k < 16; ++k)
+        gates.push_back(1e-6 * std::pow(10.0, k / 3.0));
+    struct Fitted {
+        int count = 0;
+        std::vector<std::vector<int>> indices;
+        int widened = 0;
+    };
+    // A layer of top ohm-m to 100 m on base ohm-m.
+    auto fittedFrom = [&](double top, double base) {
+        qelt::LineState line;
+        qelt::InversionSettings settings;
+        BornWorkerPool pool;
+        pool.StartBornWorkers(2);
+        BornEngine e(line, settings, &pool);
+        e.CellWidth = 100;
+        qelt::test::SyntheticLine{.Type = 5,
+                                  .ArraySize = 1000,
+                                  .Channels = gates,
+                                  .Positions = qelt::test::StationRow(250, 100, 3),
+                                  .Components = 1,
+                                  .Values = [&](int, int, int k) { return 1e-12 * std::pow(gates[k], -1.5); }}
+            .FillInto(line);
+        line.PulseTime = 0.02;
+        line.RampTime = 1e-4;
+        for (int i = 0; i <= 6; ++i)
+            line.NodesX.push_back(100.0 * i);
+        line.NodesZ = {0, 20, 50, 100, 200, 400};
+        settings.IterationsNumber = 1;
+        settings.StartModelSource = qelt::StartModelSource::CurrentModel;
+        settings.LinLogBarrier = 0;
+        line.ModelValues.assign(6, arofdoubleM{top, top, top, base, base});
+        RunBornInversion(e);
+        Fitted f;
+        f.count = e.DataCount;
+        for (const auto &s : line.Soundings)
+            f.indices.push_back(s.DataIndex[0]);
+        f.widened = e.WidenedValues;
+        return f;
+    };
+    const Fitted truth = fittedFrom(3, 300), conductive = fittedFrom(1, 3);
+    std::printf("widened: %d from 3 ohm-m on 300, %d from 1 ohm-m on 3\n", truth.widened, conductive.widened);
+    EXPECT_EQ(truth.count, 3 * 16);
+    EXPECT_EQ(truth.count, conductive.count);
+    EXPECT_EQ(truth.indices, conductive.indices);
+    EXPECT_NE(truth.widened, conductive.widened);
+}

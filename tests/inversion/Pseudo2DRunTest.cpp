@@ -3,12 +3,14 @@
 #include "inversion/BestIteration.h"
 #include "inversion/Pseudo2DInversion.h"
 #include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
 #include "numerics/SurveyGeometry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -536,4 +538,66 @@ TEST(Pseudo2DRun, StartModelIsIterationZeroOfTheKeepBestRule)
     for (std::size_t c = 0; c < start.size(); ++c)
         for (std::size_t k = 0; k < start[c].size(); ++k)
             EXPECT_NEAR(f.section.Values[0][c][k], start[c][k], 1e-9 * start[c][k]) << c << " " << k;
+}
+
+// The data a run fits are decided by the file, the geometry and the waveform, never by the model:
+// inside and behind a 0.1 ms ramp a 1000 m loop's gates near the sign change and behind a 20 ms
+// pulse its latest gate cancel, and which of them the engine gives to 1 % moves with the ground.
+// Two models of one line fit the same data; only the count of values fitted with a widened error
+// (and their weights) differ.
+TEST(Pseudo2DFittedData, AreTheSameForTwoModelsOfOneLine)
+{
+    Pseudo2DLine line;
+    line.TimeDomain = true;
+    line.ArraySize = 1000;
+    line.PulseTime = 0.02;
+    line.RampTime = 1e-4;
+    for (int k = 0; k < 16; ++k)
+        line.ActiveChannels.push_back(1e-6 * std::pow(10.0, k / 3.0));
+    for (int s = 0; s < 3; ++s) {
+        Pseudo2DSounding snd;
+        snd.Position = 100.0 * s;
+        snd.SurveyType = qelt::SurveyType::CentralLoop;
+        for (double t : line.ActiveChannels)
+            snd.Observed[0].push_back(1e-12 * std::pow(t, -1.5));
+        snd.Weights[0].assign(line.ActiveChannels.size(), 1.0);
+        snd.Enabled[0].assign(line.ActiveChannels.size(), true);
+        line.Soundings.push_back(snd);
+    }
+    struct Fitted {
+        std::vector<std::pair<int, int>> data; // station, gate
+        int widened = 0;
+    };
+    // A layer of top ohm-m to 100 m on base ohm-m.
+    auto fittedUnder = [&](double top, double base) {
+        ModelSection section;
+        section.CreateModel({-50, 50, 150, 250}, {0, 20, 50, 100, 200, 400}, base, {});
+        for (auto &column : section.Values[0])
+            for (std::size_t k = 0; k < 3; ++k)
+                column[k] = top;
+        InversionSettings settings;
+        settings.LinLogBarrier = 0.0;
+        Pseudo2DInversion inv;
+        inv.Engine.Settings.PoolThreadCount = 2;
+        em1d::WorkerPoolRun pool(inv.Engine);
+        inv.BuildProfileData(line, section, settings);
+        inv.SetupPseudo2DInversion(settings);
+        inv.WriteParametersToStations();
+        inv.Pseudo2DForwardPass();
+        Fitted f;
+        for (const DataPointRecord &d : inv.Pseudo2DData) {
+            f.data.emplace_back(d.Station, d.TimeIndex);
+            EXPECT_GT(d.EngineFactor, 0.0);
+            EXPECT_TRUE(std::isfinite(d.Computed));
+        }
+        f.widened = inv.WidenedValues;
+        return f;
+    };
+    const Fitted truth = fittedUnder(3, 300), conductive = fittedUnder(1, 3);
+    std::printf("widened: %d under 3 ohm-m on 300, %d under 1 ohm-m on 3\n", truth.widened, conductive.widened);
+    EXPECT_EQ(truth.data.size(), 3u * 16u);
+    EXPECT_EQ(truth.data, conductive.data);
+    // The models differ in what the engine gives to 1 %: the rule that left those gates out would
+    // have fitted different data.
+    EXPECT_NE(truth.widened, conductive.widened);
 }

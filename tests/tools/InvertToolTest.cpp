@@ -1288,55 +1288,41 @@ StarredLine starredLine(const std::string &file, std::size_t gates,
 
 } // namespace
 
-// Both engines on the file with the reference's values at the gates qelt-synth wrote as "*" (held)
-// and on qelt-synth's own (missing): the first leaves them out and says how many, and each run is
-// the run of the file without them (pseudo-2D's only where the gates without a value stay the same
-// as its model moves: sameGatesAsTheModelMoves).
-void expectLeftOutAndTold(InvertToolTest &t, const std::string &missing, const StarredLine &line,
-                          bool sameGatesAsTheModelMoves = true)
+// Both engines on the file with the reference's values at the gates qelt-synth wrote as "*" (held):
+// neither leaves them out; each fits every value, those whose value its model gives only beyond
+// 1 % with a widened error, and says how many it widened (pseudo-2D at its kept model, Born at its
+// start). widened: whether the model each run ends on (or starts from) gives some no value to 1 %.
+void expectFittedAndTold(InvertToolTest &t, const StarredLine &line, bool widened)
 {
     const std::string withValues = t.path("held.t2d");
     std::ofstream(withValues) << line.held;
     for (const char *engine : {"pseudo2d", "born"}) {
         SCOPED_TRACE(engine);
         const ToolRun r = invert(withValues + " --engine " + engine + " --threads 2");
-        const ToolRun m = invert(missing + " --engine " + engine + " --threads 2");
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_EQ(m.status, 0) << m.err;
-        const std::string told = "qelt-invert: " + withValues + ": note: " + std::to_string(line.stars) +
-                                 " observed values left out at gates without a value";
-        EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
-        EXPECT_EQ(m.err.find("without a value"), std::string::npos) << m.err;
-        if (!sameGatesAsTheModelMoves && std::string(engine) == "pseudo2d")
-            continue;
-        const InvertLog got = readLog(r.out), want = readLog(m.out);
-        ASSERT_EQ(got.misfits.size(), want.misfits.size()) << r.out << "against\n" << m.out;
-        if (std::string(engine) == "pseudo2d") {
-            for (std::size_t k = 0; k < got.misfits.size(); ++k)
-                EXPECT_NEAR(got.misfits[k], want.misfits[k], 1e-3 * want.misfits[k] + 1e-6) << k;
-            continue;
+        EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
+        const std::regex told("note: (\\d+) observed values? fitted with a widened error");
+        std::smatch m;
+        const bool said = std::regex_search(r.err, m, told);
+        if (widened) {
+            ASSERT_TRUE(said) << r.err;
+            EXPECT_GE(std::stoi(m[1]), 1);
+            EXPECT_LE(std::stoi(m[1]), line.stars + static_cast<int>(line.starred.size())) << r.err;
         }
-        // The file without them lacks those gates' channels altogether, and Born's transforms and
-        // the soundings' wavenumbers follow the channels a line has. Born's start model fits this
-        // line to some 2.5e-4 already and both runs undo their steps, whose misfits hang on parts
-        // in 1e7 of a gate (the gate at 0.1 ms moved by 1.3e-7 moved them by up to 80 %): the
-        // runs' kept results are compared. Measured: within 3e-4 of each other.
-        const std::regex kept(R"((done|stopped) misfit ([0-9.eE+-]+)(: .+)?; layered columns ([0-9.eE+-]+)(; .+)?)");
-        std::smatch a, b;
-        ASSERT_TRUE(std::regex_match(got.last, a, kept)) << got.last;
-        ASSERT_TRUE(std::regex_match(want.last, b, kept)) << want.last;
-        EXPECT_NEAR(std::stod(a[2]), std::stod(b[2]), 0.01 * std::stod(b[2]));
-        EXPECT_NEAR(std::stod(a[4]), std::stod(b[4]), 0.01 * std::stod(b[4]));
+        const InvertLog got = readLog(r.out);
+        ASSERT_FALSE(got.misfits.empty()) << r.out;
+        for (double misfit : got.misfits)
+            EXPECT_TRUE(std::isfinite(misfit)) << r.out;
     }
 }
 
-TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueAreTheGatesBothEnginesLeaveOutAndTell)
+TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueBothEnginesFitWithAWidenedErrorAndTell)
 {
     // Behind a 20 ms pulse the late gates' switch-off and switch-on cancel: at 0.5 and 1 s to 4.9 and
     // 2.5 % of their sizes, beyond what the engines give to 1 %; at 0.1 s to 22 %, which they give.
     // qelt-synth writes the first as "*". A file that holds the closed form's values there (from a
-    // reference of its own, not the engine) still has them left out of both fits and told, and each
-    // run is the run of the file without them.
+    // reference of its own, not the engine) has them fitted by both engines, with an error widened
+    // by the engine's bound where their model gives them no value to 1 %, and told.
     namespace lr = qelt::test::loopref;
     const std::vector<double> gates = {1e-4, 1e-3, 1e-2, 0.1, 0.5, 1.0};
     const double pulse = 0.02, ramp = 1e-4, rho = 100, size = 100;
@@ -1358,10 +1344,10 @@ TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueAreTheGatesBothEngine
     ASSERT_EQ(line.starred.size(), 11u);
     for (const std::vector<bool> &s : line.starred)
         EXPECT_EQ(s, (std::vector<bool>{false, false, false, false, true, true}));
-    expectLeftOutAndTold(*this, missing, line);
+    expectFittedAndTold(*this, line, true);
 }
 
-TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueFarOutsideALargeLoopBothEnginesLeaveOutAndTell)
+TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueFarOutsideALargeLoopBothEnginesFit)
 {
     // Far outside a 1000 m circle over 1 ohm-m the step response relaxes over seconds, too slowly
     // for the time transform: qelt-synth writes "*" where the engine cannot give the value to 1 %,
@@ -1388,9 +1374,93 @@ TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueFarOutsideALargeLoopB
     EXPECT_EQ(line.starred[0], std::vector<bool>(gates.size(), false)); // the centre
     EXPECT_EQ(line.starred[4], std::vector<bool>(gates.size(), true));  // 10 km out
     std::printf("%d of %zu gates written as *\n", line.stars, 5 * gates.size());
-    // Which of these gates have a value moves with the model's resistivity (the relaxation's time
-    // goes as 1/rho), and pseudo-2D leaves out those of its model of the moment: its runs on the
-    // two files part as its model moves, and agree in the count at the model kept. Born decides
-    // once, on its start model.
-    expectLeftOutAndTold(*this, missing, line, false);
+    // Which of these gates have a value to 1 % moves with the model's resistivity (the
+    // relaxation's time goes as 1/rho); both engines fit them all.
+    expectFittedAndTold(*this, line, false);
+}
+
+// The values a run fits are those of the file, whatever its model of the moment gives. 15 central
+// loops of 1000 m over 3 ohm-m, 100 m thick, on 300 ohm-m, 16 gates from 1 us to 0.1 s behind a
+// 20 ms pulse with a 0.1 ms ramp, every value from the layered reference (not the engine). The
+// true model gives every gate a value; wrong models on the way give none to 1 % at the gate near
+// the sign change inside the ramp and at 0.1 s. A run that left those out at its model of the
+// moment settled on a conductive base (0.12-0.5 ohm-m below 150 m, misfit 0.6): pseudo-2D from
+// its default start must fit within 0.05 in 20 iterations and draw the resistive base at 400 m,
+// and neither engine may leave a value out.
+TEST_F(InvertToolTest, ARunFitsEveryValueOfItsFileWhateverItsModelOfTheMomentGives)
+{
+    namespace lr = qelt::test::loopref;
+    std::vector<double> gates;
+    for (int k = 0; k < 16; ++k)
+        gates.push_back(1e-6 * std::pow(10.0, k / 3.0));
+    const lr::Waveform wave{0.02, 1e-4};
+    const lr::Ground ground{{3, 300}, {100}};
+    const auto [lo, hi] = lr::TimesAsked(gates, wave);
+    const lr::LayeredLoop ref = lr::LayeredLoop::Circle(ground, 500, 0, lo, hi);
+    std::vector<double> values;
+    for (double t : gates) {
+        const lr::Value v = lr::GateValue(ref, wave, lr::Data::DBdt, t);
+        EXPECT_TRUE(v.Within(1e-4)) << t << ": " << v.V << " +- " << v.Err;
+        values.push_back(v.V * 1e6);
+    }
+    // qelt-synth's file for the layout, every value then the reference's.
+    const std::string synth = path("synth.t2d"), file = path("line.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words("--type 5 --size 1000 --channels " + gateList(gates) +
+                             " --pulse 0.02 --ramp 1e-4 --model 3:100,300 --positions 0:100:1400 --out " + synth),
+                       so, se),
+              0)
+        << se.str();
+    std::string text;
+    int soundings = 0;
+    for (const std::string &l : lines(readAll(synth))) {
+        const std::vector<std::string> w = words(l);
+        if (w.empty() || w[0] != "dbdt") {
+            text += l + "\n";
+            continue;
+        }
+        ASSERT_EQ(w.size(), gates.size() + 1) << l;
+        ++soundings;
+        text += "dbdt";
+        for (double v : values)
+            text += " " + gateNumber(v);
+        text += "\n";
+    }
+    ASSERT_EQ(soundings, 15);
+    std::ofstream(file) << text;
+
+    const std::string cols = path("line.cols");
+    const ToolRun p = invert(file + " --engine pseudo2d --iterations 20 --threads 2 --columns " + cols);
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err.find("left out"), std::string::npos) << p.err;
+    const InvertLog log = readLog(p.out);
+    ASSERT_FALSE(log.misfits.empty()) << p.out;
+    const double kept = *std::min_element(log.misfits.begin(), log.misfits.end());
+    std::printf("pseudo-2D: %s\n", log.last.c_str());
+    EXPECT_LT(kept, 0.05) << p.out;
+    // The column under the middle of the line (700 m): "RHO1:THICK1,...,RHON".
+    double at400 = 0;
+    for (const std::string &l : lines(readAll(cols))) {
+        std::istringstream in(l);
+        double position = 0;
+        std::string column;
+        in >> position >> column;
+        if (position != 700)
+            continue;
+        double top = 0;
+        std::istringstream layers(column);
+        for (std::string layer; std::getline(layers, layer, ',');) {
+            const std::size_t colon = layer.find(':');
+            at400 = std::stod(layer.substr(0, colon));
+            if (colon == std::string::npos || (top += std::stod(layer.substr(colon + 1))) > 400)
+                break;
+        }
+    }
+    std::printf("pseudo-2D: %.4g ohm-m at 400 m under 700 m\n", at400);
+    EXPECT_GE(at400, 100);
+
+    const ToolRun b = invert(file + " --engine born --iterations 4 --threads 2");
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.err.find("left out"), std::string::npos) << b.err;
+    std::printf("Born: %s\n", readLog(b.out).last.c_str());
 }
