@@ -57,25 +57,6 @@ DataLabel LabelOf(const std::string &lowerLine)
     return label;
 }
 
-// Fills the sounding from a data line; true when the line holds more values than channels (those
-// beyond the last channel are not read).
-bool FillFromLine(rxtx &s, const std::string &line, const DataLabel &label, size_t channels)
-{
-    const arofstrM words = TextToStrArray(line, 1);
-    arofdoubleM &target = label.weights ? s.Weights[label.component] : s.Observed[label.component];
-    for (size_t k = 0; k < std::min(words.size(), channels); ++k) {
-        // The empty token that trailing blanks leave behind is no word.
-        if (words[k].empty())
-            continue;
-        double v = TextToFloatChecked(words[k], false, 0.0, 0.0);
-        if (!WithinMagnitude(v, MaxDatum))
-            v = NoValue;
-        target[k] = label.weights ? std::fabs(v) : v;
-    }
-    return std::count_if(words.begin(), words.end(), [](const std::string &w) { return !w.empty(); }) >
-           std::ptrdiff_t(channels);
-}
-
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -164,11 +145,24 @@ bool NumberGoesOnAsNoNumber(std::string_view t)
     return std::isalpha(c) || c == '.' || c == ',' || c == '%' || c >= 0x80;
 }
 
+// Whether the mantissa of t, a token the number syntax reads, holds a digit: the syntax also reads
+// a point alone ("." "-." "+." ".e5"), and a comma in its place, as 0, which no file means.
+bool MantissaHasDigit(std::string_view t)
+{
+    for (const char c : t) {
+        if (c == 'e' || c == 'E')
+            return false;
+        if (IsDigit(c))
+            return true;
+    }
+    return false;
+}
+
 TokenKind KindOf(std::string_view t)
 {
     if (t.empty())
         return TokenKind::Word;
-    if (TextToFloatArray(t, 0).size() == 1)
+    if (TextToFloatArray(t, 0).size() == 1 && MantissaHasDigit(t))
         return TokenKind::Number;
     if (t == "*" || WrittenAsNumber(t)) // a number beyond any double
         return TokenKind::BrokenNumber;
@@ -198,6 +192,28 @@ TokenKind KindOf(std::string_view t)
             return TokenKind::Word;
     }
     return TokenKind::BrokenNumber;
+}
+
+// Fills the sounding from a data line; true when the line holds more values than channels (those
+// beyond the last channel are not read).
+bool FillFromLine(rxtx &s, const std::string &line, const DataLabel &label, size_t channels)
+{
+    const arofstrM words = TextToStrArray(line, 1);
+    arofdoubleM &target = label.weights ? s.Weights[label.component] : s.Observed[label.component];
+    for (size_t k = 0; k < std::min(words.size(), channels); ++k) {
+        // The empty token that trailing blanks leave behind is no word.
+        if (words[k].empty())
+            continue;
+        // A token that is no number is a missing value, counted as "*" is, as the header would
+        // refuse it; the values after it keep their channels.
+        double v =
+            KindOf(words[k]) == TokenKind::Number ? TextToFloatChecked(words[k], false, 0.0, 0.0) : NoValue;
+        if (!WithinMagnitude(v, MaxDatum))
+            v = NoValue;
+        target[k] = label.weights ? std::fabs(v) : v;
+    }
+    return std::count_if(words.begin(), words.end(), [](const std::string &w) { return !w.empty(); }) >
+           std::ptrdiff_t(channels);
 }
 
 // The fields a header line takes by their place among its numbers (the words are skipped).

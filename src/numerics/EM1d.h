@@ -298,9 +298,9 @@ struct loopoptfilt {
 // Engine settings with their initial values.
 struct EngineSettings {
     // The wavenumbers of a frequency-domain engine, from WavenumberFirst to WavenumberLast, 12 a
-    // decade: with the reflected tail in closed form (EM1dKernels.cpp) the dipole pairs far from
-    // their source against the skin depth need that density; 100 to 5000 gave filter noise there,
-    // 150 errors of several times the value (see docs/engines.md).
+    // decade: the dipole pairs far from their source against the skin depth, whose kernels do not
+    // decay beyond it on the ground, need that density and reach; 100 to 5000 gave errors of several
+    // times the value there (see docs/engines.md).
     std::int32_t HankelAbscissaCount = 200;
     // The wavenumbers of a time-domain engine, from WavenumberFirst to TimeDomainWavenumberLast:
     // the early gates of a loop large against the gate's diffusion distance need some 16 a decade,

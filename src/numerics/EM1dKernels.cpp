@@ -916,54 +916,10 @@ void heightFactors(KernelWorkspace &ws, const arofdoubleM &lambda, double hs, do
     ws.HeightWavenumbers = lambda;
 }
 
-// The dipole pairs' reflected part S = r_TE / 2 e^(-lambda H) (H = hs + hr) tends to
-// -k1^2 / (8 lambda^2) e^(-lambda H) at large wavenumbers, k1^2 = i q = i omega mu0 / rho_1 (the top
-// layer's), so that S lambda^2 does not decay on the ground: its Hankel sums at high induction
-// numbers (q r^2 large) would be the small difference of a tail cut off by the grid, and at low ones
-// the coaxial pair's linear term in q, which cancels between two rows, would be left to the filters.
-// The sums therefore take out
-//   T(lambda) = i q tau(lambda),  tau = -(1 - e^(-lambda b)) e^(-lambda H) / (8 lambda^2),
-// which is that tail beyond 1/b and finite in every row at lambda -> 0, and add its transforms in
-// closed form (tailIntegrals, step 5). b = min(1/sqrt(q), r): below the skin depth and the spacing.
-double dipoleTailLength(double q, double radius)
-{
-    return std::min(1.0 / std::sqrt(q), radius);
-}
-
-void dipoleTail(const arofdoubleM &lambda, double b, double height, arofdoubleM &tau)
-{
-    tau.resize(lambda.size());
-    for (std::size_t k = 0; k < lambda.size(); ++k) {
-        const double l = lambda[k];
-        tau[k] = PortableExpm1(-l * b) * PortableExp(-l * height) / (8.0 * l * l);
-    }
-}
-
-// The closed forms of the tail's rows at distance r: with R1 = sqrt(r^2 + H^2), R2 = sqrt(r^2 +
-// (H + b)^2), the integrals of (e^(-lambda H) - e^(-lambda (H + b))) times J0(lambda r),
-// J1(lambda r) / lambda and J1(lambda r), each formed without cancelling differences:
-//   a0 = 1/R1 - 1/R2,  a1 = (R1 - H - R2 + H + b) / r,  a2 = ((H + b)/R2 - H/R1) / r.
-struct TailIntegrals {
-    double J0 = 0.0, J1OverLambda = 0.0, J1 = 0.0;
-};
-TailIntegrals tailIntegrals(double r, double h, double b)
-{
-    const double r2 = r * r, hb = h + b;
-    const double R1 = std::sqrt(r2 + h * h), R2 = std::sqrt(r2 + hb * hb), S = R1 + R2;
-    TailIntegrals t;
-    t.J0 = b * (h + hb) / (R1 * R2 * S);
-    t.J1OverLambda = b * r * (1.0 / (R1 + h) + 1.0 / (R2 + hb)) / S;
-    t.J1 = b * (r2 + r2 * (r2 + h * h + hb * hb) / (R1 * R2 + h * hb)) / (r * R1 * R2 * S);
-    return t;
-}
-
 // What the row coefficients of one frequency are formed from (SumKernels, step 4).
 struct RowFactorInput {
     const double *Lambda, *YRe, *YIm, *ZRe, *ZIm;
     const double *P = nullptr, *HeightFactor = nullptr; // null: source and receiver on the ground
-    // Dipole rows: the reflected part's tail i q tau_k taken out of S (DipoleTail); null: none.
-    const double *Tail = nullptr;
-    double TailQ = 0.0;
     double Wmu = 0.0;
     int Lo = 0, Hi = 0;
     std::size_t Stride = 0;
@@ -1074,13 +1030,11 @@ template <bool raised, bool deriv>
             }
         }
     } else if (in.Vmd || in.Hmd) {
-        const double *__restrict tail = in.Tail;
-        const double q = in.TailQ;
 #pragma GCC ivdep
         for (int k = lo; k < hi; ++k) {
             const double l = lambda[k];
             const double l2 = l * l;
-            const C sv = {svRe[k], svIm[k] - (tail ? q * tail[k] : 0.0)}, ds = dsAt(k);
+            const C sv = {svRe[k], svIm[k]}, ds = dsAt(k);
             const double l0 = in.Vmd ? l : -l;
             put(0, k, cscale(sv, l0), cscale(ds, l0));
             put(1, k, cscale(sv, -l2), cscale(ds, -l2));
@@ -1207,15 +1161,6 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
     const bool wire = type == SourceHED || type == SourceWire || type == SourceLoop;
     bool tmRow[7] = {false, false, false, false, false, false, false};
     const bool sumRows = !setup.AllLoopFiltered; // rows 0..5 are summed at all
-    // The dipole rows' tail (dipoleTail): its length below the skin depth and every spacing.
-    const double tailQ = wmu / layerValues[0];
-    double tailLength = 0.0;
-    if (sumRows && (type == SourceVMD || type == SourceHMD) && !setup.UsedRadii.empty() && tailQ > 0.0) {
-        double rmin = std::numeric_limits<double>::infinity();
-        for (const std::int32_t m : setup.UsedRadii)
-            rmin = std::min(rmin, engine.RadiusList[static_cast<std::size_t>(m)]);
-        tailLength = dipoleTailLength(tailQ, rmin);
-    }
     {
         RowFactorInput in;
         in.Lambda = engine.Wavenumbers.data();
@@ -1237,11 +1182,6 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
             heightFactors(ws, engine.Wavenumbers, hs, hr);
             in.P = ws.HeightP.data();
             in.HeightFactor = ws.HeightFactor.data();
-        }
-        if ((in.Vmd || in.Hmd) && tailLength > 0.0) {
-            dipoleTail(engine.Wavenumbers, tailLength, hs + hr, ws.DipoleTail);
-            in.Tail = ws.DipoleTail.data();
-            in.TailQ = tailQ;
         }
         ws.Scratch.resize(6 * stride);
         rowFactors(in, aRe, aIm, bRe, bIm, ws.Scratch.data());
@@ -1388,37 +1328,19 @@ void SumKernels(Engine &engine, bool withDerivatives, const multireceiver &setup
                 if (hy && seg)
                     kernelSums[5][m].re += 0.5 * delta / r3;
             } else if (type == SourceVMD) {
-                // The tail's rows (S lambda, -S lambda^2 by J1, S lambda^2 by J0) in closed form.
-                const TailIntegrals t =
-                    tailLength > 0.0 ? tailIntegrals(rho, hs + hr, tailLength) : TailIntegrals{};
-                const double c = -tailQ / 8.0;
-                if (seg && (ex || ey)) {
+                if (seg && (ex || ey))
                     kernelSums[0][m].re += 0.5 * rho / r3;
-                    kernelSums[0][m].im += c * t.J1OverLambda;
-                }
-                if (seg && (hx || hy)) {
+                if (seg && (hx || hy))
                     kernelSums[1][m].re += 1.5 * delta * rho / r5;
-                    kernelSums[1][m].im -= c * t.J1;
-                }
-                if (seg && hz) {
+                if (seg && hz)
                     kernelSums[2][m].re += 0.5 * (2.0 * delta * delta - rho * rho) / r5;
-                    kernelSums[2][m].im += c * t.J0;
-                }
             } else if (type == SourceHMD) {
-                // The tail's rows (-S lambda by J1, -S lambda^2 by J0, S lambda^2 by J1).
-                const TailIntegrals t =
-                    tailLength > 0.0 ? tailIntegrals(rho, hs + hr, tailLength) : TailIntegrals{};
-                const double c = -tailQ / 8.0;
                 if (seg && (hx || hy)) {
                     kernelSums[0][m].re += 0.5 * rho / r3;
                     kernelSums[1][m].re += 0.5 * (2.0 * delta * delta - rho * rho) / r5;
-                    kernelSums[0][m].im -= c * t.J1OverLambda;
-                    kernelSums[1][m].im -= c * t.J0;
                 }
-                if (seg && hz) {
+                if (seg && hz)
                     kernelSums[2][m].re += 1.5 * delta * rho / r5;
-                    kernelSums[2][m].im += c * t.J1;
-                }
             }
         }
     }

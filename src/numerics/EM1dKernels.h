@@ -183,9 +183,6 @@ struct KernelWorkspace {
     // wavenumber, and the heights and grid they belong to.
     arofdoubleM HeightP, HeightFactor, HeightWavenumbers;
     double HeightSource = std::numeric_limits<double>::quiet_NaN(), HeightReceiver = 0.0;
-    // Dipole pairs: per wavenumber the real factor tau of the reflected part's tail that the sums
-    // leave to closed forms (dipoleTail in EM1dKernels.cpp).
-    arofdoubleM DipoleTail;
     arofcomplexM LayerSums;  // per-layer dot products of one row
     arofdoubleM GateWeights; // the time-domain derivative store's weights of one frequency, interleaved
     // The time-domain store's gates per receiver: each gate's weights by frequency and its groups'

@@ -407,7 +407,8 @@ TEST(DataFile, ABrokenHeaderNumberIsRefusedNamingItsLineTokenAndField)
                                   "5",
                                   "\xE2\x80\x93"
                                   "5",
-                                  "-.-", "NaN", "Inf", "-inf", "Infinity", "*", "1e999", "-1e999",
+                                  "-.-", "-.", "+.", ".e5", "-,", "NaN", "Inf", "-inf", "Infinity", "*",
+                                  "1e999", "-1e999",
                                   // A damaged number, or a number with a unit glued on.
                                   "1.5.3", "1e", "1e+", "0x10", "10Hz", "1e-5s"};
     for (const auto &p : places) {
@@ -461,6 +462,78 @@ void ExpectSameLine(const LineState &a, const LineState &b)
 }
 
 } // namespace
+
+// A data value is read by the header's rule: a token that stands for a number and is not one (a
+// point alone, with a sign or an exponent, a comma in its place, a sign alone, an exponent without
+// its mantissa or digits, NaN) is missing, counted and noted as "*" is, in every survey type's
+// amplitude and phase lines, and the values after it stay in their channels. Numbers written with
+// a point or comma at either end, or an exponent, read as their value.
+TEST(DataFile, ADamagedDataValueIsMissingAndCountedInItsOwnChannel)
+{
+    // "@" marks the value's place; the channel keeps a value in the second sounding.
+    const struct {
+        const char *name;
+        const char *text;
+    } places[] = {
+        {"type 0 mod",
+         "0\n40\n1\n100 1000 10000\npos 0\nmod 1 @ 3\npha 10 20 30\npos 50\nmod 4 5 6\npha 40 50 60\n"},
+        {"type 0 pha",
+         "0\n40\n1\n100 1000 10000\npos 0\nmod 1 2 3\npha 10 @ 30\npos 50\nmod 4 5 6\npha 40 50 60\n"},
+        {"type 1",
+         "1\n40\n0\n100 1000 10000\npos 0\nmod 1 @ 3\npha 10 20 30\npos 50\nmod 4 5 6\npha 40 50 60\n"},
+        {"type 2",
+         "2\n10\n0\n100 1000 10000\npos 0\nmod @ 2 3\npha 10 20 30\npos 50\nmod 4 5 6\npha 40 50 60\n"},
+        {"type 3 pha",
+         "3\n10\n2\n100 1000 10000\npos 0\nmod 1 2 3\npha 10 20 @\npos 50\nmod 4 5 6\npha 40 50 60\n"},
+        {"type 4", "4\n40\n1e-5 1e-4 1e-3\n0.002\npos 0\ndbdt 100 @ 3\npos 50\ndbdt 400 50 6\n"},
+        {"type 5", "5\n100\n0\n1e-5 1e-4 1e-3\n0.002 1e-6\npos 0\ndbdt 100 @ 3\npos 50\ndbdt 400 50 6\n"},
+        {"type 5 bfield",
+         "5\n100\n0\n1e-5 1e-4 1e-3\n0.002 0 bfield\npos 0\ndbdt @ 20 3\npos 50\ndbdt 400 50 6\n"},
+        {"type 6",
+         "6\n200 100 -30\n1e-5 1e-4 1e-3\n0.002 1e-4\npos 0\ndbdt 100 20 @\npos 50\ndbdt 400 50 6\n"},
+        {"type 7", "7\n50 10\n1e-5 1e-4 1e-3\n0.002\npos 0\ndbdt 100 @ 3\npos 50\ndbdt 400 50 6\n"},
+    };
+    const char *const damaged[] = {".", ",",  "+.",  ".e5", "-.",  "-,",  "+",
+                                   "-", "e5", "1e+", "1e",  "NaN", "--3", "1.5.3"};
+    const struct {
+        const char *token, *plain;
+    } good[] = {{"1.", "1"},       {".5", "0.5"},  {"-0.5", "-0.5"},
+                {"1e5", "100000"}, {"1,5", "1.5"}, {",5", "0.5"}};
+    const auto read = [](const std::string &text, DataReadEffects &effects) {
+        LineState line;
+        std::string why;
+        EXPECT_TRUE(ReadDataText(text, line, &why, &effects)) << why;
+        return line;
+    };
+    const auto with = [](const char *text, const char *token) {
+        std::string t = text;
+        t.replace(t.find('@'), 1, token);
+        return t;
+    };
+    for (const auto &p : places) {
+        SCOPED_TRACE(p.name);
+        DataReadEffects starEffects;
+        const LineState star = read(with(p.text, "*"), starEffects);
+        EXPECT_EQ(starEffects.MissingValues, 1u);
+        EXPECT_EQ(star.ActiveChannels.size(), 3u);
+        for (const char *token : damaged) {
+            SCOPED_TRACE(token);
+            DataReadEffects effects;
+            const LineState line = read(with(p.text, token), effects);
+            ExpectSameLine(line, star);
+            EXPECT_EQ(effects.Values, starEffects.Values);
+            EXPECT_EQ(effects.MissingValues, 1u);
+            EXPECT_EQ(MissingValueNotes(line, effects), MissingValueNotes(star, starEffects));
+        }
+        for (const auto &g : good) {
+            SCOPED_TRACE(g.token);
+            DataReadEffects effects, plainEffects;
+            const LineState line = read(with(p.text, g.token), effects);
+            ExpectSameLine(line, read(with(p.text, g.plain), plainEffects));
+            EXPECT_EQ(effects.MissingValues, 0u);
+        }
+    }
+}
 
 // The format skips words in a number line: a header with words before, between or after its
 // numbers reads as the same header without them.

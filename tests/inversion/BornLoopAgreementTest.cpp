@@ -5,7 +5,9 @@
 // and both engines against the independent reference (common/LoopReference.h) behind and inside a
 // linear ramp from 1e-6 s to the whole pulse, for dB/dt and B data. Both take the loop as the
 // circle of diameter A (the rectangle as itself), the pulse as switched on at ramp - pulse, and the
-// ramp as a continuum of step-offs.
+// ramp as a continuum of step-offs. Inside the ramp, every path by which Born forms a gate (the
+// layered columns, the 1D start's forward, the host data and their sensitivities, the half-space
+// starts) against the reference.
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
 #include "common/SyntheticLine.h"
@@ -301,4 +303,254 @@ TEST(BornLoopAgreement, TheHostWindowKeepsEveryGateOfTheWholeGrid)
                 apart);
     EXPECT_GT(compared, 400);
     EXPECT_LE(apart, 10);
+}
+
+namespace
+{
+
+// A line of central loops or a fixed circle centred at x = 0, Born set up as a run sets it up, the
+// observed data a half-space's from the reference, and every path by which Born forms a gate at
+// hand: the layered column under a sounding, the 1D start's forward, the host data and
+// sensitivities of the phase, and the half-space start.
+struct BornRampLine {
+    qelt::LineState line;
+    qelt::InversionSettings settings;
+    BornEngine e{line, settings};
+    bool fixed;
+
+    BornRampLine(int type, double size, const arofdoubleM &positions, const arofdoubleM &gates,
+                 const Waveform &w, const arofdoubleM &nodesZ,
+                 const std::vector<std::vector<double>> &observed)
+        : fixed(type == 7)
+    {
+        qelt::test::SyntheticLine{.Type = type,
+                                  .ArraySize = size,
+                                  .Channels = gates,
+                                  .Positions = positions,
+                                  .Components = 1,
+                                  .Values = [&](int s, int, int g) { return observed[s][g]; }}
+            .FillInto(line);
+        line.PulseTime = w.pulse;
+        line.RampTime = w.ramp;
+        line.BFieldData = w.bField;
+        if (fixed)
+            line.FixedLoopSideY = size;
+        // Columns far to either side: a moving loop's sensitivities reach a quarter of the columns.
+        const double cell = positions[1] - positions[0];
+        for (double x = positions.front() - 20 * cell; x <= positions.back() + 20.5 * cell; x += cell)
+            line.NodesX.push_back(x);
+        line.NodesZ = nodesZ;
+        line.ModelValues.assign(line.NodesX.size() - 1, arofdoubleM(nodesZ.size(), 100.0));
+        PrepareBornSoundings(e, cell);
+        BuildStrikeNodes(e, size / 4);
+        if (fixed) {
+            BuildLoopReceiverFilters(e);
+            BuildLoopKernelDistances(e);
+            SetLoopQuadratureOrders(e);
+        } else {
+            BuildKernelDistances(e);
+            SetCellQuadratureOrders(e);
+        }
+        ComputeFreeSpaceResponses(e);
+        e.ParameterCount = e.ColumnCount() * e.RowCount();
+        BuildBornDataVector(e);
+    }
+
+    // Layer resistivities by the mesh's rows.
+    arofdoubleM rows(const TableGround &g) const
+    {
+        arofdoubleM m;
+        for (std::size_t i = 0; i < line.NodesZ.size(); ++i) {
+            std::size_t layer = 0;
+            for (double top = 0; layer < g.h.size() && line.NodesZ[i] >= top + g.h[layer] - 1e-9; ++layer)
+                top += g.h[layer];
+            m.push_back(g.rho[layer]);
+        }
+        return m;
+    }
+
+    // The layered column under sounding s (its column and neighbours all the ground).
+    std::vector<double> columnGates(const TableGround &g, int s)
+    {
+        line.ModelValues.assign(line.NodesX.size() - 1, rows(g));
+        RecomputeSoundingResponse(e, s);
+        return line.Soundings[s].Calculated[0];
+    }
+
+    // The 1D start's forward of the ground: the first sounding's gates, or a fixed loop's every
+    // sounding's one after another.
+    std::vector<double> local1D(const TableGround &g)
+    {
+        arofdoubleM out;
+        Local1DForward(e, rows(g), out);
+        const std::size_t ng = line.TimeGates.size();
+        for (std::size_t k = 0; k < out.size(); ++k)
+            out[k] = UnscaleDatum(settings, out[k], e.TimeLinLogConstant(k % ng));
+        return out;
+    }
+
+    // The sensitivity phase over the half-space rho; then the host gate g of sounding s, and its
+    // sensitivities summed over the cells (its derivative by the whole ground's conductivity).
+    void phase(double rho)
+    {
+        e.HostModels.assign(1, arofdoubleM(e.RowCount(), rho));
+        SetHostPositions(e, 1);
+        BuildAllHostLayers(e, 0.0);
+        ClearSensitivities(e);
+        ASSERT_TRUE(BornSensitivityPhase(e));
+    }
+    double hostGate(int s, int g) const { return e.CalcDataVector.Get(line.Soundings[s].DataIndex[0][g]); }
+    double sensitivitySum(int s, int g) const
+    {
+        double sum = 0;
+        for (const FloatVector &J : e.JacobianColumns)
+            sum += J.Get(line.Soundings[s].DataIndex[0][g]);
+        return sum;
+    }
+
+    double startValue() { return fixed ? LoopHalfspaceStartValue(e, 0.0) : HalfspaceStartValue(e, 0.0); }
+};
+
+} // namespace
+
+// Born's own gates inside the ramp, where a gate adds the floor term below the transforms' shortest
+// time, against the reference on every path that forms one: 5 and 20 m central loops (the 5 m
+// loop's gates inside the ramp are nearly all that term, the 20 m loop's from 30 ns a third) and a
+// 40 m fixed circle with receivers inside and outside it, under a 0.1 ms ramp of a 10 ms pulse. The
+// layered columns and the 1D start's forward over the half-space and a layered ground, the host
+// gates and their sensitivities summed over the cells (against the reference's derivative by the
+// conductivity) over the half-space, and the half-space start from the gates inside the ramp alone.
+TEST(BornLoopAgreement, BornsOwnGatesInsideTheRampFollowTheReferenceOnEveryPath)
+{
+    struct Case {
+        int type;
+        double size;
+        arofdoubleM positions, gates, nodesZ;
+        double rho;
+        TableGround layered;
+        // The sensitivities' sum within this share of the reference's derivative (measured: the
+        // 5 m loops 1.06-1.21 times it, the 20 m loops 1.10-1.48, the circle 0.94-1.10); without
+        // the floor term's slopes it is off by a factor of 1.3 to thousands, or of the other sign.
+        double sensitivityTolerance;
+        // Whether the gates inside the ramp tell the ground: the 5 m loop's do not, the field
+        // having left the ground before the transforms' shortest time.
+        bool startFromTheRamp;
+        const char *name;
+    };
+    const Waveform w{0.01, 1e-4, false};
+    const arofdoubleM gates = {3e-6, 1e-5, 3e-5, 6e-5, 2e-4};
+    const Case cases[] = {
+        {5,
+         5,
+         qelt::test::StationRow(0, 5, 5),
+         gates,
+         {0, 1, 2.5, 4.5, 7, 10, 14, 19, 25, 35, 50, 70, 100, 140, 200},
+         100,
+         {"100:2.5,10", {100, 10}, {2.5}},
+         0.3,
+         false,
+         "5 m central loops"},
+        {5,
+         20,
+         qelt::test::StationRow(0, 10, 5),
+         {3e-8, 1e-7, 3e-7, 1e-6, 1e-5, 2e-4},
+         {0, 1, 2.5, 4.5, 7, 10, 14, 19, 25, 35, 50, 70, 100, 140, 200},
+         100,
+         {"100:10,10", {100, 10}, {10}},
+         0.6,
+         true,
+         "20 m central loops"},
+        {7,
+         40,
+         qelt::test::StationRow(-60, 15, 9),
+         gates,
+         {0, 3, 7, 12, 18, 26, 36, 50, 70, 100, 140, 200},
+         30,
+         {"30:12,300", {30, 300}, {12}},
+         0.15,
+         true,
+         "a 40 m fixed circle"},
+    };
+    const lr::Waveform rw{w.pulse, w.ramp};
+    double worst[6] = {};
+    int inside = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TableGround half{"", {c.rho}, {}};
+        const auto rxAt = [&](double x) { return lr::Receiver::At(c.type == 7 ? x : 0.0, 0.0); };
+        const lr::Loop loop = lr::Loop::Circle(c.size / 2);
+        // The reference's gates of every sounding over a ground, and the derivative of the
+        // half-space's by its conductivity.
+        const auto reference = [&](const TableGround &g) {
+            std::vector<std::vector<double>> v;
+            for (double x : c.positions) {
+                std::unique_ptr<lr::StepOff> ref;
+                if (g.rho.size() == 1)
+                    ref = std::make_unique<lr::HalfspaceLoop>(g.rho[0], loop, rxAt(x));
+                else
+                    ref = std::make_unique<lr::LayeredLoop>(lr::LayeredLoop::Circle(
+                        {g.rho, g.h}, c.size / 2, c.type == 7 ? std::fabs(x) : 0.0, 1e-9, 2 * w.pulse));
+                v.emplace_back();
+                for (double t : c.gates) {
+                    const lr::Value r = lr::GateValue(*ref, rw, lr::Data::DBdt, t);
+                    EXPECT_TRUE(r.Within(2e-3)) << "the reference at x " << x << ", t " << t;
+                    v.back().push_back(r.V);
+                }
+            }
+            return v;
+        };
+        const auto want = reference(half), wantLayered = reference(c.layered);
+        const double eps = 1e-3;
+        std::vector<std::vector<double>> slope = reference({"", {c.rho / (1 + eps)}, {}});
+        const auto minus = reference({"", {c.rho / (1 - eps)}, {}});
+        for (std::size_t s = 0; s < slope.size(); ++s)
+            for (std::size_t k = 0; k < slope[s].size(); ++k)
+                slope[s][k] = (slope[s][k] - minus[s][k]) / (2 * eps / c.rho);
+
+        BornRampLine born(c.type, c.size, c.positions, c.gates, w, c.nodesZ, want);
+        const auto check = [&](int path, const char *what, double got, double ref, std::size_t s,
+                               std::size_t k, double tolerance = 0.01) {
+            const double e = std::fabs(got / ref - 1);
+            worst[path] = std::max(worst[path], e);
+            EXPECT_LE(e, tolerance) << what << ": " << got << " against " << ref << " at x " << c.positions[s]
+                                    << ", t " << c.gates[k];
+        };
+        const std::vector<double> local = born.local1D(half), localLayered = born.local1D(c.layered);
+        for (std::size_t s = 0; s < c.positions.size(); ++s) {
+            const std::vector<double> column = born.columnGates(half, int(s));
+            const std::vector<double> columnLayered = born.columnGates(c.layered, int(s));
+            for (std::size_t k = 0; k < c.gates.size(); ++k) {
+                inside += c.gates[k] < w.ramp ? 1 : 0;
+                check(0, "layered column", column[k], want[s][k], s, k);
+                check(0, "layered column", columnLayered[k], wantLayered[s][k], s, k);
+                if (born.fixed || s == 0) {
+                    const std::size_t at = (born.fixed ? s : 0) * c.gates.size() + k;
+                    check(1, "1D forward", local[at], want[s][k], s, k);
+                    check(1, "1D forward", localLayered[at], wantLayered[s][k], s, k);
+                }
+            }
+        }
+        born.phase(c.rho);
+        for (std::size_t s = 0; s < c.positions.size(); ++s)
+            for (std::size_t k = 0; k < c.gates.size(); ++k) {
+                check(2, "host gate", born.hostGate(int(s), int(k)), want[s][k], s, k);
+                if (c.gates[k] < w.ramp)
+                    check(3, "sensitivities", born.sensitivitySum(int(s), int(k)), slope[s][k], s, k,
+                          c.sensitivityTolerance);
+            }
+        // The half-space start from the gates inside the ramp alone.
+        for (std::size_t s = 0; s < c.positions.size(); ++s)
+            for (std::size_t k = 0; k < c.gates.size(); ++k)
+                if (c.gates[k] >= w.ramp)
+                    born.line.Soundings[s].Observed[0][k] = NoValue;
+        if (!c.startFromTheRamp)
+            continue;
+        const double start = born.startValue();
+        worst[4] = std::max(worst[4], std::fabs(start / c.rho - 1));
+        EXPECT_NEAR(start / c.rho, 1.0, 0.02) << "the half-space start";
+    }
+    std::printf("%d gates inside the ramp; worst: layered columns %.2e, 1D forward %.2e, host gates %.2e, "
+                "sensitivities %.2e, start %.2e\n",
+                inside, worst[0], worst[1], worst[2], worst[3], worst[4]);
+    EXPECT_EQ(inside, 81);
 }

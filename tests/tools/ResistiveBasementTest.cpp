@@ -151,7 +151,7 @@ TEST(CoaxialLineRun, ALastIterationThatStartsOverIsReportedAndKept)
         int iterations;
     } cases[] = {
         {"Top50Basement300", 50, 300, 31},
-        {"Top100Basement1000", 100, 1000, 24},
+        {"Top100Basement1000", 100, 1000, 25},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
