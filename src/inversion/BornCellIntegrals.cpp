@@ -137,7 +137,6 @@ namespace
 #if defined(__GNUC__) && defined(__x86_64__)
 #define QELT_BORN_AVX512_MOMENTS 1
 using MomentOct = double __attribute__((vector_size(64)));
-using MomentLanes = long long __attribute__((vector_size(64)));
 
 // A product held apart from the sum it enters: AVX-512 brings fused multiply-add, and the sums
 // must round as the pairs' do.
@@ -184,7 +183,7 @@ momentRowOcts(const double *rowTable, std::size_t stride, int rowSamples,
                                   block[2 * L], block[2 * L], block[3 * L], block[3 * L]};
             const MomentOct ai = {block[1],         block[1],         block[L + 1],     block[L + 1],
                                   block[2 * L + 1], block[2 * L + 1], block[3 * L + 1], block[3 * L + 1]};
-            const MomentOct swapped = __builtin_shuffle(t, MomentLanes{1, 0, 3, 2, 5, 4, 7, 6});
+            const MomentOct swapped = __builtin_shufflevector(t, t, 1, 0, 3, 2, 5, 4, 7, 6);
             const MomentOct p1 = keepProduct(ar * t), p2 = keepProduct(ai * swapped);
             const MomentOct difference = p1 - p2, sum = p1 + p2;
             double x[8], y[8];

@@ -3,7 +3,7 @@
 // from a project holding a varied model (as a user continues a run), so that every transform of a
 // cell's value sees real arguments. Work on speed must
 // leave them as they were (1e-9 relative); the forward values on the trimmed frequency grid may
-// move by up to 1e-5 relative. QELT_STORE_RESULTS=1 writes the figures instead. The CTest entry
+// move by up to 1e-5 relative. scripts/store-figures stores them anew. The CTest entry
 // stored_results_with_x87_results_nudged runs them with the C library's 80-bit functions
 // nudged by a last bit (tests/app/x87nudge), as another maker's processor might round them, and
 // stored_results_with_double_results_nudged with the C library's double functions that pick their

@@ -1,7 +1,9 @@
 #pragma once
 
 // Figures stored before a change, compared after it: one line per name, the values at full
-// precision. QELT_STORE_RESULTS=1 writes the current values instead of comparing.
+// precision. QELT_STORE_RESULTS=1 writes the current values instead of comparing, and fails the
+// comparison all the same, so that the variable can never turn a check green: scripts/store-figures
+// stores every such file anew and then compares against it (a new caller goes into its list).
 
 #include <gtest/gtest.h>
 
@@ -55,12 +57,14 @@ inline void Store(const std::string &file, const std::string &name, const std::v
 }
 
 // Every value within `tolerance` relative of the stored one (1e-9 unless a caller allows more);
-// prints the largest relative difference.
+// prints the largest relative difference. While storing, writes the values and fails.
 inline void Compare(const std::string &file, const std::string &name, const std::vector<double> &values,
                     double tolerance = 1e-9)
 {
     if (Storing()) {
         Store(file, name, values);
+        ADD_FAILURE() << "QELT_STORE_RESULTS=1: stored the figures for " << name << " in " << file
+                      << " and compared nothing; run again without it to compare";
         return;
     }
     const auto all = Read(file);

@@ -1,6 +1,6 @@
 // Host data and sensitivities of the fixed-loop Born set-ups against figures stored from an
 // earlier build: changes to how the loop kernel tables are built and held must leave them as
-// they were (1e-9 relative). QELT_STORE_RESULTS=1 writes the figures instead.
+// they were (1e-9 relative). scripts/store-figures stores them anew.
 #include "common/StoredFigures.h"
 #include "common/SyntheticLine.h"
 #include "inversion/BornEngine.h"

@@ -1,0 +1,106 @@
+// The stored figures' comparison: figures moved by half fail it, and storing (QELT_STORE_RESULTS=1)
+// writes the figures but never passes it, whether the stored ones were right or wrong.
+#include "common/StoredFigures.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// The messages of the failures `compare` reports, kept from the running test.
+template <class F> std::vector<std::string> failuresOf(F compare)
+{
+    testing::TestPartResultArray results;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        compare();
+    }
+    std::vector<std::string> out;
+    for (int i = 0; i < results.size(); ++i)
+        out.push_back(results.GetTestPartResult(i).message());
+    return out;
+}
+
+struct StoringVariable {
+    explicit StoringVariable(const char *value)
+    {
+        if (const char *old = std::getenv("QELT_STORE_RESULTS"))
+            saved = old;
+        if (value)
+            setenv("QELT_STORE_RESULTS", value, 1);
+        else
+            unsetenv("QELT_STORE_RESULTS");
+    }
+    ~StoringVariable()
+    {
+        if (saved.empty())
+            unsetenv("QELT_STORE_RESULTS");
+        else
+            setenv("QELT_STORE_RESULTS", saved.c_str(), 1);
+    }
+    std::string saved;
+};
+
+} // namespace
+
+TEST(StoredFigures, StoringNeverPassesAComparison)
+{
+    const std::vector<double> values = {1.25, -3e-7, 42.0};
+    struct Case {
+        double storedScale; // the stored figures are the values times this
+        const char *variable;
+        bool passes;
+        const char *message; // in the first failure's message
+    };
+    const Case cases[] = {
+        {1.0, nullptr, true, ""},
+        {1.5, nullptr, false, "stored 1.875"},
+        {1.0, "0", true, ""},
+        {1.5, "0", false, "stored 1.875"},
+        {1.0, "1", false, "QELT_STORE_RESULTS=1"},
+        {1.5, "1", false, "QELT_STORE_RESULTS=1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored x" << c.storedScale << ", QELT_STORE_RESULTS="
+                                        << (c.variable ? c.variable : "(unset)"));
+        char folder[] = "/tmp/stored-figures-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::filesystem::path dir = folder;
+        const struct Remove {
+            std::filesystem::path dir;
+            ~Remove() { std::filesystem::remove_all(dir); }
+        } remove{dir};
+        const std::string file = (dir / "figures.txt").string();
+        {
+            std::ofstream out(file);
+            out.precision(17);
+            out << "other 7\nline";
+            for (double x : values)
+                out << ' ' << x * c.storedScale;
+            out << '\n';
+        }
+        const StoringVariable variable(c.variable);
+        const std::vector<std::string> failures = failuresOf([&] { stored_figures::Compare(file, "line", values); });
+        if (c.passes) {
+            EXPECT_TRUE(failures.empty()) << failures.front();
+            continue;
+        }
+        ASSERT_FALSE(failures.empty());
+        EXPECT_NE(failures.front().find(c.message), std::string::npos) << failures.front();
+        // Storing writes the values and keeps the file's other figures; comparing writes nothing.
+        const auto stored = stored_figures::Read(file);
+        EXPECT_EQ(stored.at("other"), std::vector<double>{7.0});
+        if (c.variable && std::string(c.variable) == "1")
+            EXPECT_EQ(stored.at("line"), values);
+        else
+            EXPECT_NE(stored.at("line"), values);
+    }
+}
