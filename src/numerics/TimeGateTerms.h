@@ -68,17 +68,20 @@ GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField);
 // (switchOff + switchOn, the sums of its groups) with its error bound, the transforms' error of
 // each group's size plus the floor piece's uncertainty (0 where it has none), within
 // TimeGateTolerance of itself. So a gate whose switch-off and switch-on cancel to below
-// TimeGateGroupError / TimeGateTolerance of their sizes has none: 7.5 % inside the loop, 35 %
+// TimeGateGroupError / TimeGateTolerance of their sizes has none: 0.25 % inside the loop, 0.03 %
 // outside it (a receiver where the loop's static field is reversed: outsideLoop).
-// The bounds are measured against the closed forms of half-spaces (TimeGateRuleTest): loops of 5
-// to 1000 m over 3 to 3000 ohm-m, receivers at the centre, inside and outside, gates from 1e-6 to
-// 0.1 s behind pulses of 10 and 20 ms and ramps of 0 to 0.1 ms, off the plateau of a loop (or a
-// receiver's distance from the wire) large against the diffusion length. Inside the loop the
-// worst error was 5.2e-4 of the groups' sizes. Outside it, where the field is the difference of
-// the wire's near and far sides, it reached 4.6e-3 where the value does not cancel (0.46 % of it);
-// with 3.5e-3 every value written there and in the reference table (LoopResponseTable) is within
-// 1 %.
-inline constexpr double TimeGateGroupError = 7.5e-4;
+// The bounds are the transforms' errors measured against the closed forms of half-spaces
+// (TimeGateRule): loops of 5, 100 and 1000 m over 3 to 3000 ohm-m, receivers at the centre, a
+// quarter of the size inside, just outside and two sizes out, gates from 1e-6 to 0.1 s behind
+// pulses of 10 and 20 ms and ramps of 0 to 0.1 ms, dB/dt and B, behind the ramp and off the
+// plateau of a loop (or a receiver's distance from the wire) large against the diffusion length.
+// Inside the loop the worst error was 1.27e-5 of the groups' sizes, and the bound is about twice
+// that; it holds on cases it was not fitted on (other loop sizes, grounds, receivers, pulses and
+// layered grounds under central loops). Outside the loop the groups' error was 1.16e-6, but the
+// share there also keeps out values of receivers far outside a large loop over layered ground
+// whose slow relaxation SlowRelaxationBound, fitted on half-spaces, misses: it stays until that
+// bound is measured on layered grounds.
+inline constexpr double TimeGateGroupError = 2.5e-5;
 inline constexpr double TimeGateGroupErrorOutside = 3.5e-3;
 inline constexpr double TimeGateTolerance = 0.01;
 // transformFloor: the least value the transform stands behind (a coincident loop's,
