@@ -309,9 +309,9 @@ struct EngineSettings {
     std::int32_t PoolThreadCount = 0;
     // A time-domain value whose error bound exceeds 1 % of it (TimeGateHasValue: a pulse's
     // switch-off and switch-on of nearly equal responses cancel, a change of sign, a B value inside
-    // the ramp that depends on the field before the transforms' shortest time, a coincident loop's
-    // value in its transform's floor, a receiver outside the loop that relaxes too slowly for the
-    // transforms) is NoValue.
+    // the ramp that depends on the field before the transforms' shortest time, a receiver outside
+    // the loop that relaxes too slowly for the transforms) is NoValue; a coincident loop's value in
+    // its transform's floor takes the field over its disc instead, where that can be given.
     // qelt-synth writes such a gate as missing; both inversions leave it out of their fit.
     bool MarkUnresolvedGates = false;
 };

@@ -68,7 +68,7 @@ GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField);
 // (switchOff + switchOn, the sums of its groups) with its error bound, the transforms' error of
 // each group's size plus the floor piece's uncertainty (0 where it has none), within
 // TimeGateTolerance of itself. So a gate whose switch-off and switch-on cancel to below
-// TimeGateGroupError / TimeGateTolerance of their sizes has none: 0.25 % inside the loop, 0.03 %
+// TimeGateGroupError / TimeGateTolerance of their sizes has none: 0.25 % inside the loop, 35 %
 // outside it (a receiver where the loop's static field is reversed: outsideLoop).
 // The bounds are the transforms' errors measured against the closed forms of half-spaces
 // (TimeGateRule): loops of 5, 100 and 1000 m over 3 to 3000 ohm-m, receivers at the centre, a
@@ -119,7 +119,8 @@ double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, 
 // (of the wrong sign at last over a resistive half-space). Measured over circles of 1 to 1000 m on
 // half-spaces of 1 to 1e5 ohm-m, 16 gates from 1e-6 to 0.1 s: every gate off by more than 1 %
 // lies below 3.6e-6 of its terms' magnitudes, and none at or above this share is off by more
-// than 0.6 %. A coincident gate below it has no value.
+// than 0.6 %. A coincident gate below it takes the field integrated over the loop's disc instead
+// (ComputeResponse), and has no value where that cannot be given either.
 inline constexpr double CoincidentTransformFloor = 5e-6;
 
 } // namespace em1d

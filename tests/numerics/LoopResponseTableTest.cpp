@@ -340,9 +340,9 @@ TEST(LoopResponseTable, ThePlateauOfLargeLoopsAndSmallLoopsOverResistiveGround)
     EXPECT_EQ(compared, 20);
 }
 
-// No coincident or central loop of 1 to 1000 m over 1 to 1e5 ohm-m writes a gate of the wrong
-// sign, or one off by more than 3 % at the late gates (1 % before them): what the coincident
-// transform cannot stand behind has no value, and the central loop's every gate has one.
+// Every gate of coincident and central loops of 1 to 1000 m over 1 to 1e5 ohm-m is written, within
+// 1 %: where the coincident loop's own transform falls into its floor (late gates of small loops
+// over resistive ground), the field integrated over its disc stands in for it.
 TEST(LoopResponseTable, NoCoincidentOrCentralGateBelowTheTransformsFloorIsWrittenAsANumber)
 {
     std::vector<WideCase> cases;
@@ -369,15 +369,12 @@ TEST(LoopResponseTable, NoCoincidentOrCentralGateBelowTheTransformsFloorIsWritte
         for (std::size_t k = 0; k < gates.size(); ++k) {
             if (v[k] == NoValue) {
                 ++o.withoutValue;
-                if (!coincident)
-                    o.failures.push_back(describe(c, gates[k]) + ": the central loop's gate has no value");
+                o.failures.push_back(describe(c, gates[k]) + ": no value");
                 continue;
             }
             ++o.written;
             const double want = ref.Decay(gates[k]).V, ratio = v[k] / 1e6 / want;
-            // Late: the field has spread over ten times the loop's size.
-            const bool late = std::sqrt(2 * gates[k] * c.rho / lr::Mu0) > 5 * c.A;
-            if (!(ratio > 0) || std::fabs(ratio - 1) > (late ? 0.03 : 0.01))
+            if (!(std::fabs(ratio - 1) <= 0.01))
                 o.failures.push_back(describe(c, gates[k]) + ": engine/reference " + std::to_string(ratio));
         }
         return o;
@@ -389,8 +386,6 @@ TEST(LoopResponseTable, NoCoincidentOrCentralGateBelowTheTransformsFloorIsWritte
         for (const std::string &f : o.failures)
             ADD_FAILURE() << f;
     }
-    std::printf("%d gates written, %d of the coincident loop's without a value\n", written, withoutValue);
-    EXPECT_EQ(written + withoutValue, 768);
-    EXPECT_LE(withoutValue, 90);
-    EXPECT_GE(written, 670);
+    EXPECT_EQ(written, 768);
+    EXPECT_EQ(withoutValue, 0);
 }

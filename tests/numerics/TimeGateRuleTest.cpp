@@ -4,7 +4,8 @@
 // TimeGateGroupError bounds were fitted on, and, there and on cases they were not fitted on, that
 // every gate the engine gives a value is within 1 % while every gate it gives none is one whose
 // value the engine, without the rule, misses by more than 1 % (or cannot compute at all), the few
-// it loses within 1 % counted. The coincident loop's late floor is held apart (LoopResponseTable).
+// it loses within 1 % counted; and small coincident loops over layered ground, whose late gates
+// take the field over the loop's disc below their own transform's floor.
 #include "common/LoopReference.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dForward.h"
@@ -322,4 +323,109 @@ TEST(TimeGateRule, LateGatesWhereTheSwitchOnNearlyCancelsAreWrittenToOneSecond)
     // The closed form itself at 1 s.
     const lr::HalfspaceLoop central(100, lr::Loop::Circle(50), lr::Receiver::At(0, 0));
     EXPECT_NEAR(lr::GateValue(central, {0.02, 1e-4}, lr::Data::DBdt, 1.0).V * 1e6 / 6.0164e-12, 1.0, 1e-4);
+}
+
+// A small coincident loop over a thin conductive layer on a resistive basement: its late gates lie
+// in its own transform's floor, far below the loop's self-induction, and take the field integrated
+// over the loop's disc instead. Two lines with values from an outside 1D code (uV/A), then held-out
+// loops and grounds against the layered reference: every gate written, within 1 %.
+TEST(TimeGateRule, SmallCoincidentLoopsOverThinConductiveLayersAreWrittenAtEveryGateWithinOnePercent)
+{
+    const RuleLoop coincident{SurveyType::CoincidentLoops, "coincident"};
+    struct Named {
+        double A;
+        arofdoubleM rho, h;
+        std::vector<double> gates, values;
+    };
+    const Named named[] = {
+        {10, {300, 1e4}, {10}, {1e-4, 3e-4, 1e-3}, {2.3632e-3, 1.0305e-4, 4.0357e-6}},
+        {2, {100, 1e4}, {1}, {3e-6, 1e-5, 3e-5}, {4.9085e-2, 1.1633e-3, 5.1297e-5}},
+    };
+    for (const Named &n : named) {
+        SCOPED_TRACE("coincident " + std::to_string(n.A) + " m");
+        const arofdoubleM v = engineValues(coincident, n.A, n.rho, n.h, n.gates, {0, 0}, false);
+        const arofdoubleM raw = engineValues(coincident, n.A, n.rho, n.h, n.gates, {0, 0}, false, false);
+        const lr::LayeredLoop ref =
+            lr::LayeredLoop::Circle({n.rho, n.h}, n.A / 2, -1, n.gates.front(), n.gates.back());
+        for (std::size_t k = 0; k < n.gates.size(); ++k) {
+            const lr::Value want = ref.Decay(n.gates[k]);
+            ASSERT_TRUE(want.Within(1e-3)) << n.gates[k];
+            EXPECT_NEAR(want.V * 1e6 / n.values[k], 1.0, 2e-3) << "the reference, " << n.gates[k];
+            ASSERT_NE(v[k], NoValue) << n.gates[k];
+            EXPECT_NEAR(v[k] / want.V, 1.0, TimeGateTolerance) << n.gates[k];
+            // Below the loop's own transform's floor: the disc's value stands in for it.
+            EXPECT_NE(v[k], raw[k]) << n.gates[k];
+        }
+    }
+
+    struct Held {
+        double A;
+        arofdoubleM rho, h;
+        RuleWave wave;
+        bool bField;
+    };
+    const std::vector<Held> held = {
+        {5, {30, 3000}, {5}, {0, 0}, false},         {1, {10, 1e5}, {2}, {0, 0}, false},
+        {20, {1000, 30, 1e4}, {10, 5}, {0, 0}, false}, {50, {100, 1e4}, {30}, {0.01, 1e-5}, false},
+        {3, {300, 3, 1e5}, {1, 0.5}, {0, 0}, true},  {10, {300, 1e4}, {10}, {0.005, 3e-5}, true},
+        {200, {30, 1000}, {20}, {0, 0}, false},
+    };
+    std::vector<double> gates;
+    for (int k = 0; k <= 12; ++k)
+        gates.push_back(1.5e-6 * std::pow(1e4, k / 12.0)); // 1.5 us to 15 ms
+    struct Outcome {
+        int written = 0, withoutValue = 0, stoodIn = 0;
+        std::vector<std::string> failures;
+    };
+    const auto outcomes = [&] {
+        std::vector<Outcome> out(held.size());
+        std::vector<std::thread> pool;
+        for (std::size_t i = 0; i < held.size(); ++i)
+            pool.emplace_back([&, i] {
+                const Held &c = held[i];
+                Outcome &o = out[i];
+                const auto [lo, hi] = lr::TimesAsked(gates, {c.wave.pulse, c.wave.ramp});
+                const lr::LayeredLoop ref = lr::LayeredLoop::Circle({c.rho, c.h}, c.A / 2, -1, lo, hi);
+                const arofdoubleM v = engineValues(coincident, c.A, c.rho, c.h, gates, c.wave, c.bField);
+                const arofdoubleM raw = engineValues(coincident, c.A, c.rho, c.h, gates, c.wave, c.bField, false);
+                for (std::size_t k = 0; k < gates.size(); ++k) {
+                    const double t = gates[k];
+                    if (!TimeGateResolvable(t, c.wave.pulse, c.wave.ramp, c.bField, false))
+                        continue;
+                    const lr::Value want = lr::GateValue(ref, {c.wave.pulse, c.wave.ramp},
+                                                         c.bField ? lr::Data::B : lr::Data::DBdt, t);
+                    if (!want.Within(1e-3))
+                        continue;
+                    char what[160];
+                    std::snprintf(what, sizeof what, "%s, A %g m over %g..%g ohm-m, pulse %g, t %.4g",
+                                  c.bField ? "B" : "dB/dt", c.A, c.rho.front(), c.rho.back(), c.wave.pulse, t);
+                    if (v[k] == NoValue) {
+                        ++o.withoutValue;
+                        o.failures.push_back(std::string(what) + ": no value");
+                        continue;
+                    }
+                    ++o.written;
+                    if (v[k] != raw[k])
+                        ++o.stoodIn; // the disc's value, below the loop's own transform's floor
+                    if (!(std::fabs(v[k] / want.V - 1) <= TimeGateTolerance))
+                        o.failures.push_back(std::string(what) + ": engine/reference " +
+                                             std::to_string(v[k] / want.V));
+                }
+            });
+        for (std::thread &th : pool)
+            th.join();
+        return out;
+    }();
+    int written = 0, stoodIn = 0;
+    for (const Outcome &o : outcomes) {
+        written += o.written;
+        stoodIn += o.stoodIn;
+        for (const std::string &f : o.failures)
+            ADD_FAILURE() << f;
+    }
+    std::printf("held-out coincident loops: %d gates written within 1 %%, %d of them the disc's, below the "
+                "loop's own transform's floor\n",
+                written, stoodIn);
+    EXPECT_GT(written, 70);
+    EXPECT_GT(stoodIn, 10); // the disc's value is tried, not only the loop's own
 }
