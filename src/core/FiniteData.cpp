@@ -33,7 +33,7 @@ std::string UncomputedGateReason()
 {
     return "inside a coincident loop's turn-off ramp (its own field there has no finite value), less than "
            "1e-8 s after a turn-off, or where the engines cannot give the model's value to 1 % (its "
-           "switch-off and switch-on cancel to below 0.25 % of their sizes inside the loop, 35 % outside it)";
+           "switch-off and switch-on cancel to below 0.25 % of their sizes inside the loop, 0.02 % outside it)";
 }
 
 std::string UncomputedGateText(int count)

@@ -107,10 +107,10 @@ TEST(LoopResponseTable, EveryLoopAndGateWithinOnePercentOfTheReference)
                 "lost within 1 %%; %d where the reference is not good to 0.2 %%\n",
                 compared, unresolved, floored, lost, skipped);
     // 2300 gates: the table must not shrink, nor its gates without a value grow.
-    EXPECT_GT(compared, 2150);
+    EXPECT_GT(compared, 2250);
     EXPECT_LT(unresolved, 80);
     EXPECT_LT(floored, 10);
-    EXPECT_LE(lost, 45); // outside the loop, to the share there
+    EXPECT_LE(lost, 15);
     EXPECT_LE(skipped, 10);
 }
 
@@ -281,12 +281,12 @@ TEST(LoopResponseTable, HalfSpacesOfOneToOneHundredThousandOhmMetresEveryGateWit
                 gates, sum.compared, sum.skipped, sum.cancelled, sum.floored, sum.insideCoincident,
                 sum.slowOff + sum.slowLost, sum.slowOff, sum.lost);
     // 5376 gates: the table must not shrink, nor its gates without a value grow. The slowly
-    // relaxing receivers (2 to 10 km from the 1000 m circle over 1 and 10 ohm-m) give 58 gates off
-    // by more than 1 % and lose 12 within it.
+    // relaxing receivers (2 to 10 km from the 1000 m circle over 1 and 10 ohm-m) give 67 gates off
+    // by more than 1 % and lose 93 within it, to the slow bound's margin.
     EXPECT_EQ(gates, 5376);
-    EXPECT_GE(sum.compared, 4800);
-    EXPECT_LE(sum.slowOff + sum.slowLost, 260);
-    EXPECT_LE(sum.slowLost, 190); // the outside share's margin and the slow bound's
+    EXPECT_GE(sum.compared, 5000);
+    EXPECT_LE(sum.slowOff + sum.slowLost, 175);
+    EXPECT_LE(sum.slowLost, 100); // the slow bound's margin
     EXPECT_LE(sum.lost, 45);
     EXPECT_LE(sum.skipped, 10);
     EXPECT_LE(sum.cancelled, 300);

@@ -143,12 +143,14 @@ TEST(TimeGateRule, AGateHasNoValueOnlyWhereItCancelsAndEveryOtherIsWithinOnePerc
                 "outside it, %.2e inside the ramp or on the plateau; %d without a value (%d of them within 1 %% "
                 "without the rule), %d that no model gives\n",
                 written, worstRatio, worstError, worstOutside, worstElsewhere, withoutValue, lost, uncomputed);
-    // The bound inside the loop is about twice the error measured here: a tenth would not hold it.
+    // Each bound is about twice the error measured here (inside the loop, and outside it): a tenth
+    // would not hold it.
     EXPECT_GT(worstError, TimeGateGroupError / 4);
+    EXPECT_GT(worstOutside, TimeGateGroupErrorOutside / 4);
     // Every case of the sweep is compared: the rule may not pass by giving gates no value. The
     // gates lost within 1 % are those the floor piece's uncertainty takes (B inside a ramp).
-    EXPECT_GT(written, 4100);
-    EXPECT_LE(lost, 350); // outside the loop, to the share there
+    EXPECT_GT(written, 4400);
+    EXPECT_LE(lost, 20);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -169,9 +171,11 @@ struct HeldOutOutcome {
     std::vector<std::string> failures;
 };
 
-const RuleWave HeldOutWaves[] = {{0, 0}, {0.001, 0}, {0.005, 1e-5}, {0.015, 3e-5}, {0.02, 1e-4}};
+const std::vector<RuleWave> HeldOutWaves = {{0, 0}, {0.001, 0}, {0.005, 1e-5}, {0.015, 3e-5}, {0.02, 1e-4}};
 
-HeldOutOutcome runHeldOut(const HeldOutCase &c, const std::vector<double> &gates)
+// dB/dt and, with bFields, B after each waveform.
+HeldOutOutcome runHeldOut(const HeldOutCase &c, const std::vector<double> &gates,
+                          const std::vector<RuleWave> &waves = HeldOutWaves, bool bFields = true)
 {
     HeldOutOutcome out;
     const double r = std::hypot(c.loop.x, c.loop.y) * c.A;
@@ -181,15 +185,15 @@ HeldOutOutcome runHeldOut(const HeldOutCase &c, const std::vector<double> &gates
                                                   lr::Receiver::At(c.loop.x * c.A, c.loop.y * c.A));
     else {
         double lo = 1, hi = 0;
-        for (const RuleWave &w : HeldOutWaves) {
+        for (const RuleWave &w : waves) {
             const auto [a, b] = lr::TimesAsked(gates, {w.pulse, w.ramp});
             lo = std::min(lo, a);
             hi = std::max(hi, b);
         }
         ref = std::make_unique<lr::LayeredLoop>(lr::LayeredLoop::Circle({c.rho, c.h}, c.A / 2, r, lo, hi));
     }
-    for (int b = 0; b < 2; ++b)
-        for (const RuleWave &w : HeldOutWaves) {
+    for (int b = 0; b < (bFields ? 2 : 1); ++b)
+        for (const RuleWave &w : waves) {
             const arofdoubleM v = engineValues(c.loop, c.A, c.rho, c.h, gates, w, b);
             arofdoubleM unmarked;
             for (std::size_t k = 0; k < gates.size(); ++k) {
@@ -275,8 +279,8 @@ TEST(TimeGateRule, OnCasesTheBoundsWereNotFittedOnEveryValueWrittenIsWithinOnePe
     std::printf("half-spaces: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without "
                 "the rule, %d lost within it\n",
                 h.written, h.withoutValue, h.offWithoutRule, h.lost);
-    EXPECT_GT(h.written, 5000);
-    EXPECT_LE(h.lost, 850); // outside the loop, to the share there
+    EXPECT_GT(h.written, 9000);
+    EXPECT_LE(h.lost, 40); // far outside the loop, to the slow bound
 
     // Layered grounds under central loops of 1 to 1000 m, conductive and resistive layers over
     // both kinds of basement.
@@ -294,7 +298,54 @@ TEST(TimeGateRule, OnCasesTheBoundsWereNotFittedOnEveryValueWrittenIsWithinOnePe
                 "without the rule, %d lost within it\n",
                 g.written, g.withoutValue, g.offWithoutRule, g.lost);
     EXPECT_GT(g.written, 400);
-    EXPECT_LE(g.lost, 35);
+    EXPECT_LE(g.lost, 5);
+}
+
+// Far outside a large loop over layered ground the step response relaxes slowly, and the bound
+// SlowRelaxationBound takes (fitted on 1000 m circles with receivers 1.5 to 10 sizes out over
+// half-spaces of 1 and 10 ohm-m and five two-layer grounds, among them 100 ohm-m, 50 m, on 1 ohm-m
+// and 1 ohm-m, 100 m, on 100 ohm-m) must keep out what the transforms miss there. The fit's own
+// worst cases, then loops, grounds, receivers and gates it was not fitted on: every dB/dt value
+// written within 1 % of the layered reference.
+TEST(TimeGateRule, FarOutsideALargeLoopOverLayeredGroundEveryValueWrittenIsWithinOnePercent)
+{
+    auto circle = [](double x) { return RuleLoop{SurveyType::FixedCircularLoop, "circle", x}; };
+    std::vector<double> fitGates;
+    for (int k = 0; k <= 15; ++k)
+        fitGates.push_back(1e-6 * std::pow(10.0, k / 3.0));
+    // Written 1.1 to 2.5 % off by the bound fitted on half-spaces alone.
+    const std::vector<HeldOutCase> fitted = {
+        {circle(5), 1000, {100, 1}, {50}},
+        {circle(5), 1000, {1, 100}, {100}},
+        {circle(7), 1000, {1, 100}, {100}},
+    };
+    const std::vector<RuleWave> fitWaves = {{0, 0}, {0.02, 1e-4}};
+    const HeldOutOutcome f = sum(runCases<HeldOutCase, HeldOutOutcome>(
+        fitted, [&](const HeldOutCase &c) { return runHeldOut(c, fitGates, fitWaves, false); }));
+    std::printf("fitted: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without the "
+                "rule, %d lost within it\n",
+                f.written, f.withoutValue, f.offWithoutRule, f.lost);
+    EXPECT_GT(f.written, 35);
+    EXPECT_LE(f.lost, 30);
+
+    std::vector<double> gates;
+    for (int k = 0; k <= 14; ++k)
+        gates.push_back(1.47e-6 * std::pow(10.0, k / 3.0)); // 1.47 us to 68 ms, between the fit's gates
+    const std::vector<HeldOutCase> held = {
+        {circle(6), 500, {100, 1}, {50}},         {circle(4), 2000, {1, 100}, {100}},
+        {circle(4), 1000, {300, 2}, {80}},        {circle(6), 1000, {2, 200}, {60}},
+        {circle(8), 1000, {50, 5, 1000}, {30, 100}}, {circle(5), 700, {20, 0.5}, {150}},
+        {circle(5.5), 1000, {5, 50}, {40}},       {circle(8), 300, {3, 3000}, {20}},
+    };
+    const std::vector<RuleWave> waves = {{0, 0}, {0.015, 3e-5}, {0.02, 1e-4}};
+    const HeldOutOutcome h = sum(runCases<HeldOutCase, HeldOutOutcome>(
+        held, [&](const HeldOutCase &c) { return runHeldOut(c, gates, waves, false); }));
+    std::printf("held out: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without "
+                "the rule, %d lost within it\n",
+                h.written, h.withoutValue, h.offWithoutRule, h.lost);
+    EXPECT_GT(h.written, 200);
+    EXPECT_LE(h.lost, 115); // to the slow bound's margin
+    EXPECT_GT(h.offWithoutRule, 10); // the cases reach what the transforms miss
 }
 
 // Behind a pulse the switch-on cancels the switch-off at late gates: the last of a 100 m central
