@@ -40,6 +40,9 @@ bool MarkGatesWithoutValue(BornEngine &e)
     em1d::Engine engine;
     engine.Settings.DomainIsTime = true;
     engine.Settings.MarkUnresolvedGates = true;
+    // Born's own coincident transform has the floor that the disc's value stands in for: such a
+    // gate has no value for it.
+    engine.Settings.CoincidentDiscBelowFloor = false;
     em1d::ComputeValuesAsQeltSynth(em1d::Workspace(engine));
     engine.ActiveProfile.Channels = line.TimeGates;
     engine.ActiveProfile.PulseTimes.assign(gates, line.PulseTime);

@@ -314,6 +314,10 @@ struct EngineSettings {
     // its transform's floor takes the field over its disc instead, where that can be given.
     // qelt-synth writes such a gate as missing; both inversions leave it out of their fit.
     bool MarkUnresolvedGates = false;
+    // With MarkUnresolvedGates, a coincident loop's gate in its transform's floor takes the field
+    // over its disc (ComputeResponse); false leaves it without a value, for a caller whose own
+    // coincident transform has that floor (Born's).
+    bool CoincidentDiscBelowFloor = true;
 };
 
 // The smallest frequency-domain datum 1 - H/H_p (data mode 7) the engine stands behind: it is

@@ -1193,7 +1193,7 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
                          ? !TimeGateHasValue(rx.ResponseGroups[0][k], rx.ResponseGroups[1][k], floor, outside,
                                              transformFloor, slow)
                          : !TimeGateHasValue(rx.Response[k].re, 0.0, floor, outside, transformFloor, slow));
-                if (noValue && rx.GateResolved[k] && transformFloor > 0.0 &&
+                if (noValue && rx.GateResolved[k] && transformFloor > 0.0 && engine.Settings.CoincidentDiscBelowFloor &&
                     (groups ? TimeGateHasValue(rx.ResponseGroups[0][k], rx.ResponseGroups[1][k], floor, outside)
                             : TimeGateHasValue(rx.Response[k].re, 0.0, floor, outside))) {
                     if (!flooredRow) {
