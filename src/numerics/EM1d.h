@@ -315,13 +315,19 @@ struct EngineSettings {
     std::int32_t PoolThreadCount = 0;
     // A time-domain value whose error bound exceeds 1 % of it (TimeGateHasValue: a pulse's
     // switch-off and switch-on of nearly equal responses cancel, a change of sign, a B value inside
-    // the ramp that depends on the field before the transforms' shortest time, a coincident loop's
-    // value in its transform's floor, a receiver outside the loop that relaxes too slowly for the
-    // transforms) is NoValue.
+    // the ramp that depends on the field before the transforms' shortest time, a receiver outside
+    // the loop that relaxes too slowly for the transforms) is NoValue; a coincident loop's value in
+    // its transform's floor takes the field over its disc instead, where that can be given.
     // qelt-synth writes such a gate as missing.
     bool MarkUnresolvedGates = false;
+    // With MarkUnresolvedGates, a coincident loop's gate in its transform's floor takes the field
+    // over its disc (ComputeResponse); false leaves it without a value, as Born's own coincident
+    // transform, which has that floor, would give it (the agreement tests judge Born by this).
+    bool CoincidentDiscBelowFloor = true;
     // Time domain: ForwardStation gives each receiver's gates their error bound as a share of the
     // value's magnitude (StationData::BoundShares; the inversions widen a datum's error by it).
+    // The inversions fit the transform's own value there, the disc's never: their derivatives are
+    // the transform's.
     bool GateBoundShares = false;
 };
 

@@ -1053,6 +1053,77 @@ void PackReceiverChannels(multireceiver &setup, const ararofdoubleM &mask, const
     }
 }
 
+namespace
+{
+
+// A coincident circle's late gates over resistive ground lie in its transform's floor
+// (CoincidentTransformFloor), where the flux it sums is far below the loop's own induction. The
+// loop is then small against the diffusion length, and its flux is the integral of the field over
+// its disc, pi a^2 int_0^1 Bz(a sqrt(v)) dv in the share v of the squared radius; the field there
+// is smooth, a series in v whose terms shrink as (a / L)^2. Gauss-Legendre rules in v of two and
+// three points, at point receivers inside the loop whose transforms have no such floor, are exact
+// to degrees 3 and 5 of that series; the three-point rule's error is smaller than the two-point
+// rule's by about (a / L)^4, so below their difference. A gate takes the three-point value where
+// every point has a value of one sign and the rules agree within CoincidentDiskAgreement.
+constexpr double CoincidentDiskAgreement = 1e-3;
+// The shares v of the nodes (two points, then three) and the rules' weights.
+constexpr double DiskNodes[5] = {0.21132486540518711775, 0.78867513459481288225, 0.11270166537925831148, 0.5,
+                                 0.88729833462074168852};
+constexpr double DiskWeights[5] = {0.5, 0.5, 5.0 / 18.0, 8.0 / 18.0, 5.0 / 18.0};
+
+void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, const arofdoubleM &maskRow,
+                          const arofdoubleM &channels, const arofdoubleM &pulseTimes,
+                          const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
+                          const std::vector<char> &floored)
+{
+    ABCDMNOPrecords &rx = setup.Receivers[r];
+    const double a = setup.SourceCircleRadius;
+    if (!(a > 0.0))
+        return;
+    multireceiver disk;
+    disk.DataMode = setup.DataMode;
+    disk.SourceType = setup.SourceType;
+    disk.SourceVertices = setup.SourceVertices;
+    disk.SourceOutline = setup.SourceOutline;
+    disk.SourceCircleRadius = a;
+    disk.SourceCircleCentre = setup.SourceCircleCentre;
+    disk.SourceHeight = setup.SourceHeight;
+    disk.ReceiverHeight = setup.ReceiverHeight;
+    disk.Receivers.resize(5);
+    for (std::size_t i = 0; i < 5; ++i) {
+        ABCDMNOPrecords &p = disk.Receivers[i];
+        p.Kind = ReceiverHz;
+        p.Vertices = {{setup.SourceCircleCentre.re + a * std::sqrt(DiskNodes[i]), setup.SourceCircleCentre.im}};
+        p.Waveforms = rx.Waveforms;
+        p.TimeDerivative = rx.TimeDerivative;
+    }
+    const arofdoubleM presentChannels = engine.PresentChannelIndex;
+    ararofcomplexM values;
+    ComputeResponse(engine, disk, ararofdoubleM{maskRow}, channels, pulseTimes, layerValues, thicknesses, values);
+    engine.PresentChannelIndex = presentChannels;
+    const double area = Pi * a * a;
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < maskRow.size(); ++j) {
+        if (maskRow[j] == NoValue)
+            continue;
+        if (k < floored.size() && floored[k]) {
+            double two = 0.0, three = 0.0;
+            bool positive = true, negative = true;
+            for (std::size_t i = 0; i < 5; ++i) {
+                const double v = values[i][j].re;
+                positive = positive && v != NoValue && v > 0.0;
+                negative = negative && v != NoValue && v < 0.0;
+                (i < 2 ? two : three) += DiskWeights[i] * v;
+            }
+            if ((positive || negative) && std::fabs(three - two) <= CoincidentDiskAgreement * std::fabs(three))
+                rx.Response[k] = {area * three, 0.0};
+        }
+        ++k;
+    }
+}
+
+} // namespace
+
 void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
                      const arofdoubleM &channels, const arofdoubleM &pulseTimes,
                      const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
@@ -1088,10 +1159,14 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
     // (CoincidentTransformFloor), or a receiver outside the loop relaxes too slowly for the
     // transforms (SlowRelaxationBound).
     const bool bounds = engine.Settings.MarkUnresolvedGates || engine.Settings.GateBoundShares;
+    // Per receiver: the gates that have no value only because a coincident loop's value lies in its
+    // transform's floor (empty where there is none), for the disk's value below.
+    std::vector<std::vector<char>> floored;
     if (engine.Settings.DomainIsTime)
         for (ABCDMNOPrecords &rx : setup.Receivers) {
             if (engine.Settings.GateBoundShares)
                 rx.BoundShare.assign(rx.Response.size(), 0.0);
+            std::vector<char> *flooredRow = nullptr;
             const double meanTime =
                 rx.Normaliser != 0.0 && !engine.TimeFrequencies.empty()
                     ? std::fabs(rx.NormaliserIm / (engine.TimeFrequencies[0] * rx.Normaliser))
@@ -1122,10 +1197,23 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
                 if (engine.Settings.GateBoundShares)
                     rx.BoundShare[k] = TimeGateErrorBound(off, on, floor, outside, transformFloor, slow) /
                                        std::fabs(rx.Response[k].re);
+                if (noValue && rx.GateResolved[k] && transformFloor > 0.0 &&
+                    engine.Settings.CoincidentDiscBelowFloor && TimeGateHasValue(off, on, floor, outside)) {
+                    if (!flooredRow) {
+                        floored.resize(setup.Receivers.size());
+                        flooredRow = &floored[static_cast<std::size_t>(&rx - setup.Receivers.data())];
+                        flooredRow->assign(rx.Response.size(), 0);
+                    }
+                    (*flooredRow)[k] = 1;
+                }
                 if (!rx.GateResolved[k] || noValue)
                     rx.Response[k] = {NoValue, 0.0};
             }
         }
+    for (std::size_t r = 0; r < floored.size(); ++r)
+        if (!floored[r].empty())
+            coincidentDiskValues(engine, setup, r, maskRow(mask, r), channels, pulseTimes, layerValues,
+                                 thicknesses, floored[r]);
 
     for (std::size_t r = 0; r < receivers; ++r) {
         const ABCDMNOPrecords &rx = setup.Receivers[r];

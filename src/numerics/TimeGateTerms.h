@@ -68,18 +68,20 @@ GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField);
 // (switchOff + switchOn, the sums of its groups) with its error bound, the transforms' error of
 // each group's size plus the floor piece's uncertainty (0 where it has none), within
 // TimeGateTolerance of itself. So a gate whose switch-off and switch-on cancel to below
-// TimeGateGroupError / TimeGateTolerance of their sizes has none: 7.5 % inside the loop, 35 %
+// TimeGateGroupError / TimeGateTolerance of their sizes has none: 0.25 % inside the loop, 0.02 %
 // outside it (a receiver where the loop's static field is reversed: outsideLoop).
-// The bounds are measured against the closed forms of half-spaces (TimeGateRuleTest): loops of 5
-// to 1000 m over 3 to 3000 ohm-m, receivers at the centre, inside and outside, gates from 1e-6 to
-// 0.1 s behind pulses of 10 and 20 ms and ramps of 0 to 0.1 ms, off the plateau of a loop (or a
-// receiver's distance from the wire) large against the diffusion length. Inside the loop the
-// worst error was 5.2e-4 of the groups' sizes. Outside it, where the field is the difference of
-// the wire's near and far sides, it reached 4.6e-3 where the value does not cancel (0.46 % of it);
-// with 3.5e-3 every value written there and in the reference table (LoopResponseTable) is within
-// 1 %.
-inline constexpr double TimeGateGroupError = 7.5e-4;
-inline constexpr double TimeGateGroupErrorOutside = 3.5e-3;
+// The bounds are the transforms' errors measured against the closed forms of half-spaces
+// (TimeGateRule): loops of 5, 100 and 1000 m over 3 to 3000 ohm-m, receivers at the centre, a
+// quarter of the size inside, just outside and two sizes out, gates from 1e-6 to 0.1 s behind
+// pulses of 10 and 20 ms and ramps of 0 to 0.1 ms, dB/dt and B, behind the ramp and off the
+// plateau of a loop (or a receiver's distance from the wire) large against the diffusion length.
+// The worst errors were 1.27e-5 of the groups' sizes inside the loop and 1.16e-6 outside it, and
+// each bound is about twice its error. They hold on cases they were not fitted on (other loop
+// sizes, grounds, receivers, pulses, and layered grounds under central loops and far outside large
+// loops), where receivers far outside a large loop over a conductor relax too slowly for the
+// transforms and SlowRelaxationBound keeps out what they miss.
+inline constexpr double TimeGateGroupError = 2.5e-5;
+inline constexpr double TimeGateGroupErrorOutside = 2e-6;
 inline constexpr double TimeGateTolerance = 0.01;
 // transformFloor: the least value the transform stands behind (a coincident loop's,
 // CoincidentTransformFloor times its terms' magnitudes; 0 for other receivers). slowRelaxation: the
@@ -103,16 +105,19 @@ double TimeGateErrorBound(double switchOff, double switchOn, double floorUncerta
 //   (1e-6 s / s)^0.9                              (T and s in seconds),
 // with mu0 H the static flux and T = |int h dt| / |H| the step response's mean time, from the
 // lowest frequency of the grid (-Im / (omega Re) there; a relaxation's T is about 4.5 times its time
-// constant at a receiver outside the loop, where h changes sign). Measured against the half-space
-// reference at receivers 0.6, 2, 5 and 10 loop sizes from the centre of circles of 1 to 1000 m on
-// 1 to 1e5 ohm-m, 18 gates from 1e-6 to 0.1 s after a step-off and behind pulses of 10 and 20 ms
-// with ramps of 0, 1e-6 and 1e-4 s: the 103 gates the rule kept before that were off by more than
-// 1 % (T of 0.78 to 31 s: receivers 2 to 10 km from loops of 200 and 1000 m over 1 to 30 ohm-m)
-// all need a share of at least 0.21; at 0.25, 51 of the 19164 gates kept before are lost, all
-// within 1 % but 12 of them within 0.3 %, and none of a receiver with T below 0.75 s (the 200 m
-// circle's plateau 1 and 2 km out over 30 ohm-m has T of 0.01 and 0.04 s). The B values there are
-// all within 1 %: the bound is 0 for them.
-inline constexpr double SlowRelaxationError = 0.25;
+// constant at a receiver outside the loop, where h changes sign). First fitted on half-spaces (a
+// share of 0.25, beside a share outside the loop of 3.5e-3 that kept most such gates out on its
+// own); measured on today's transform against the layered reference at receivers 1.5, 2, 3, 5, 7
+// and 10 loop sizes from the centre of a 1000 m circle over 1 and 10 ohm-m and over 100 ohm-m,
+// 50 m, on 1 ohm-m; 1 ohm-m, 100 m, on 100 ohm-m; 10 ohm-m, 30 m, on 1000 ohm-m; 3 ohm-m, 200 m,
+// on 30 ohm-m and 30 ohm-m, 100 m, on 3 ohm-m, 16 gates from 1e-6 to 0.1 s after a step-off and
+// behind pulses of 10 and 20 ms (ramps 0 and 0.1 ms), with TimeGateGroupErrorOutside at 2e-6:
+// every one of the 368 gates off by more than 1 % needs a share of at most 2.97 (a 1000 m circle
+// over 1 ohm-m, 100 m, on 100 ohm-m, 7 km out, needs 0.98 beside the older share outside); at 4,
+// 281 of the 1402 gates within 1 % have no value. It holds on loops, grounds, receivers and gates
+// it was not fitted on (TimeGateRule.FarOutsideALargeLoopOverLayeredGround...). The B values
+// there are all within 1 %: the bound is 0 for them.
+inline constexpr double SlowRelaxationError = 4;
 // switchOnTime 0: a step-off without a pulse.
 double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, double switchOnTime);
 
@@ -122,7 +127,8 @@ double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, 
 // (of the wrong sign at last over a resistive half-space). Measured over circles of 1 to 1000 m on
 // half-spaces of 1 to 1e5 ohm-m, 16 gates from 1e-6 to 0.1 s: every gate off by more than 1 %
 // lies below 3.6e-6 of its terms' magnitudes, and none at or above this share is off by more
-// than 0.6 %. A coincident gate below it has no value.
+// than 0.6 %. A coincident gate below it takes the field integrated over the loop's disc instead
+// (ComputeResponse), and has no value where that cannot be given either.
 inline constexpr double CoincidentTransformFloor = 5e-6;
 
 } // namespace em1d

@@ -46,6 +46,9 @@ std::vector<double> layeredValues(const TableLoop &c, double A, const TableGroun
     em1d::Engine engine;
     engine.Settings.DomainIsTime = true;
     engine.Settings.MarkUnresolvedGates = true;
+    // The gates Born gives a value (MarkGatesWithoutValue): its own coincident transform has the
+    // floor that the disc's value stands in for in the layered-earth engine.
+    engine.Settings.CoincidentDiscBelowFloor = false;
     engine.ActiveProfile.Channels = gates;
     engine.ActiveProfile.PulseTimes.assign(gates.size(), w.pulse);
     const em1d::StationGeometry geometry = em1d::SurveyStationGeometry(c.type, A, A / 2, c.y * A, c.x * A, 0);
@@ -284,10 +287,16 @@ TEST(BornLoopAgreement, TheHostWindowKeepsEveryGateOfTheWholeGrid)
                     born.e.HostWindowSpan = {};
                     const std::vector<double> whole = born.values(g);
                     const std::vector<double> layered = layeredValues(c, A, g, gates, w);
+                    // Behind a step-off the switch-on may cancel most of the switch-off: the grids
+                    // agree to a share of its size, not of the small difference.
+                    const std::vector<double> off =
+                        w.ramp == 0 ? layeredValues(c, A, g, gates, Waveform{0, 0, false}) : layered;
                     for (std::size_t k = 0; k < gates.size(); ++k) {
                         if (layered[k] == NoValue)
                             continue; // no engine gives this gate a value
-                        const double e = std::fabs(windowed[k] - whole[k]) / std::fabs(whole[k]);
+                        const double size = off[k] == NoValue ? 0.0 : std::fabs(off[k]);
+                        const double e =
+                            std::fabs(windowed[k] - whole[k]) / std::max(std::fabs(whole[k]), size);
                         if (e > 1e-6 && !(std::fabs(whole[k] / layered[k] - 1) <= 0.01)) {
                             ++apart;
                             continue;

@@ -168,8 +168,32 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                             ++unresolved;
                             continue;
                         }
+                        // Behind a pulse a value is the difference of its switch-off's and switch-on's
+                        // parts, and the grids agree to a share of those parts: where the value cancels,
+                        // its errors count against the parts' sizes (from the reference).
+                        double cancels = 1;
+                        auto againstParts = [&] {
+                            if (!refFormed)
+                                ref = reference(c, A, g, w);
+                            refFormed = true;
+                            if (!ref || !(w.wave.PulseTime > 0))
+                                return;
+                            const lr::Data data = w.wave.BField ? lr::Data::B : lr::Data::DBdt;
+                            const double r = w.wave.RampTime, on = t[k] + w.wave.PulseTime - r;
+                            const lr::Value off = lr::GateValue(*ref, {0, r}, data, t[k]);
+                            const lr::Value value = lr::GateValue(*ref, {w.wave.PulseTime, r}, data, t[k]);
+                            const double sizes =
+                                std::fabs(off.V) + std::fabs(data == lr::Data::B ? ref->Field(on).V : ref->Decay(on).V);
+                            if (value.Within(0.002) && off.Within(0.002))
+                                cancels = std::max(1.0, sizes / std::fabs(value.V));
+                        };
+                        if (std::fabs(v - u) > CutTolerance * std::fabs(u) ||
+                            std::fabs(v - f) > Tolerance * std::fabs(f) ||
+                            std::fabs(vi - f) > InversionTolerance * std::fabs(f) ||
+                            std::fabs(synth.values[k] - f) > SynthTolerance * std::fabs(f))
+                            againstParts();
                         // The cut against the window evaluated throughout, on every gate.
-                        const double eCut = std::fabs(v - u) / std::fabs(u);
+                        const double eCut = std::fabs(v - u) / std::fabs(u) / cancels;
                         EXPECT_LE(eCut, CutTolerance) << where << ": cut " << v << " against " << u;
                         worstCut = std::max(worstCut, eCut);
                         if (sens)
@@ -182,9 +206,9 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                                     worstCutSens = std::max(worstCutSens, es);
                                 }
                             }
-                        const double e = std::fabs(v - f) / std::fabs(f);
-                        const double eInversion = std::fabs(vi - f) / std::fabs(f);
-                        const double eSynth = std::fabs(synth.values[k] - f) / std::fabs(f);
+                        const double e = std::fabs(v - f) / std::fabs(f) / cancels;
+                        const double eInversion = std::fabs(vi - f) / std::fabs(f) / cancels;
+                        const double eSynth = std::fabs(synth.values[k] - f) / std::fabs(f) / cancels;
                         // The window is held to the whole grid where the whole grid holds to the
                         // reference: below the engine's floor its value is noise that no window
                         // reproduces. Such gates are counted, and bounded below.

@@ -1,9 +1,11 @@
 // The rule that gives a time-domain gate no value (TimeGateHasValue), held against the closed
-// forms of half-spaces (common/LoopReference.h): the error of a gate's value measured against the
-// sizes of its switch-off and switch-on, which the rule's TimeGateGroupError bounds (inside the loop,
-// and outside it where the value cancels), and that every gate the engine gives a value is within
-// 1 % while every gate it gives none cancels (or cannot be computed at all). The coincident loop's
-// late floor is held apart (LoopResponseTable).
+// forms of half-spaces and the layered reference (common/LoopReference.h): the error of a gate's
+// value measured against the sizes of its switch-off and switch-on on the cases the rule's
+// TimeGateGroupError bounds were fitted on, and, there and on cases they were not fitted on, that
+// every gate the engine gives a value is within 1 % while every gate it gives none is one whose
+// value the engine, without the rule, misses by more than 1 % (or cannot compute at all), the few
+// it loses within 1 % counted; and small coincident loops over layered ground, whose late gates
+// take the field over the loop's disc below their own transform's floor.
 #include "common/LoopReference.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dForward.h"
@@ -12,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,12 +42,13 @@ struct RuleWave {
 };
 
 // The engine's values as qelt-synth computes them (NoValue where a gate has none), per ampere.
-arofdoubleM engineValues(const RuleLoop &c, double A, double rho, const std::vector<double> &gates,
-                         const RuleWave &w, bool bField)
+// Without the rule (mark false), every gate the engine can compute has its value.
+arofdoubleM engineValues(const RuleLoop &c, double A, const arofdoubleM &rho, const arofdoubleM &h,
+                         const std::vector<double> &gates, const RuleWave &w, bool bField, bool mark = true)
 {
     Engine engine;
     engine.Settings.DomainIsTime = true;
-    engine.Settings.MarkUnresolvedGates = true;
+    engine.Settings.MarkUnresolvedGates = mark;
     engine.ActiveProfile.Channels = gates;
     engine.ActiveProfile.PulseTimes.assign(gates.size(), w.pulse);
     SurveyWaveform wave;
@@ -49,7 +56,7 @@ arofdoubleM engineValues(const RuleLoop &c, double A, double rho, const std::vec
     wave.RampTime = w.ramp;
     wave.BField = bField;
     const StationGeometry geometry = SurveyStationGeometry(c.type, A, A / 2, c.y * A, c.x * A, 0);
-    StationData st = MakeSurveyStation(geometry, true, gates.size(), {rho}, {}, wave, c.x * A);
+    StationData st = MakeSurveyStation(geometry, true, gates.size(), rho, h, wave, c.x * A);
     ForwardStation(engine, st);
     arofdoubleM v = st.Computed[1][0];
     for (double &x : v)
@@ -73,7 +80,7 @@ TEST(TimeGateRule, AGateHasNoValueOnlyWhereItCancelsAndEveryOtherIsWithinOnePerc
     for (int k = 0; k <= 15; ++k)
         gates.push_back(1e-6 * std::pow(1e5, k / 15.0));
 
-    int written = 0, cancelled = 0, uncomputed = 0;
+    int written = 0, withoutValue = 0, lost = 0, uncomputed = 0;
     double worstError = 0, worstOutside = 0, worstElsewhere = 0, worstRatio = 0;
     for (int b = 0; b < 2; ++b)
         for (const RuleLoop &c : loops)
@@ -82,13 +89,11 @@ TEST(TimeGateRule, AGateHasNoValueOnlyWhereItCancelsAndEveryOtherIsWithinOnePerc
                     for (const RuleWave &w : waves) {
                         const lr::HalfspaceLoop ref(rho, lr::Loop::Circle(A / 2),
                                                     lr::Receiver::At(c.x * A, c.y * A));
-                        // Outside the loop the rule takes the larger error; the share below which a
-                        // value cancels past what it allows, with room for the groups' own error.
                         const double fromCentre = std::hypot(c.x, c.y) * A;
                         const bool outside = fromCentre > A / 2;
                         const double groupError = outside ? TimeGateGroupErrorOutside : TimeGateGroupError;
-                        const double cancels = groupError / TimeGateTolerance * 1.05;
-                        const arofdoubleM v = engineValues(c, A, rho, gates, w, b);
+                        const arofdoubleM v = engineValues(c, A, {rho}, {}, gates, w, b);
+                        arofdoubleM unmarked; // the engine's values without the rule, where it gave none
                         for (std::size_t k = 0; k < gates.size(); ++k) {
                             const double t = gates[k];
                             SCOPED_TRACE(std::string(b ? "B, " : "dB/dt, ") + c.name + ", A " +
@@ -108,11 +113,12 @@ TEST(TimeGateRule, AGateHasNoValueOnlyWhereItCancelsAndEveryOtherIsWithinOnePerc
                                 continue;
                             }
                             if (v[k] == NoValue) {
-                                // Cancelled, or a B value inside the ramp whose floor piece is uncertain.
-                                const bool floor = b && t <= w.ramp;
-                                EXPECT_TRUE(floor || std::fabs(want) < cancels * sizes)
-                                    << "share " << std::fabs(want) / sizes;
-                                ++cancelled;
+                                // The engine's own value there is off by more than 1 %, or it is lost.
+                                if (unmarked.empty())
+                                    unmarked = engineValues(c, A, {rho}, {}, gates, w, b, false);
+                                if (std::fabs(unmarked[k] / want - 1) <= TimeGateTolerance)
+                                    ++lost;
+                                ++withoutValue;
                                 continue;
                             }
                             ++written;
@@ -122,26 +128,355 @@ TEST(TimeGateRule, AGateHasNoValueOnlyWhereItCancelsAndEveryOtherIsWithinOnePerc
                             // The bound the rule takes, measured here behind the ramp, where no floor
                             // piece adds its own, and off the plateau of a loop, or a receiver's distance
                             // from its wire, large against the diffusion length (the reference table's
-                            // subject): there the 1 % above holds on its own.
+                            // subject): there the 1 % above holds on its own, as the value does not cancel.
                             const double plateau =
                                 (outside ? fromCentre - A / 2 : A / 2) / std::sqrt(2 * t * rho / lr::Mu0);
-                            if (t > w.ramp && plateau < 10 && !outside) {
-                                worstError = std::max(worstError, error);
+                            if (t > w.ramp && plateau < 10) {
+                                (outside ? worstOutside : worstError) =
+                                    std::max(outside ? worstOutside : worstError, error);
                                 EXPECT_LE(error, groupError);
-                            } else if (t > w.ramp && plateau < 10) {
-                                // Outside the loop the bound holds where the value cancels; where it
-                                // does not, the groups' error reaches 4.6e-3, within 1 % of the value.
-                                worstOutside = std::max(worstOutside, error);
-                                EXPECT_LE(error, std::fabs(want) / sizes < 0.5 ? groupError : 0.005);
                             } else
                                 worstElsewhere = std::max(worstElsewhere, error);
                         }
                     }
-    std::printf(
-        "%d gates written, worst %.2e of their value; of their groups' sizes %.2e inside the loop, %.2e "
-        "outside it, %.2e inside the ramp or on the plateau; %d cancelled, %d that no model gives\n",
-        written, worstRatio, worstError, worstOutside, worstElsewhere, cancelled, uncomputed);
-    // Every case of the sweep is compared: the rule may not pass by giving gates no value.
-    EXPECT_GT(written, 3000);
-    EXPECT_LT(cancelled, 450);
+    std::printf("%d gates written, worst %.2e of their value; of their groups' sizes %.2e inside the loop, %.2e "
+                "outside it, %.2e inside the ramp or on the plateau; %d without a value (%d of them within 1 %% "
+                "without the rule), %d that no model gives\n",
+                written, worstRatio, worstError, worstOutside, worstElsewhere, withoutValue, lost, uncomputed);
+    // Each bound is about twice the error measured here (inside the loop, and outside it): a tenth
+    // would not hold it.
+    EXPECT_GT(worstError, TimeGateGroupError / 4);
+    EXPECT_GT(worstOutside, TimeGateGroupErrorOutside / 4);
+    // Every case of the sweep is compared: the rule may not pass by giving gates no value. The
+    // gates lost within 1 % are those the floor piece's uncertainty takes (B inside a ramp).
+    EXPECT_GT(written, 4400);
+    EXPECT_LE(lost, 20);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cases the bounds were not fitted on: other loop sizes, grounds, receivers and waveforms over
+// half-spaces, and central loops of 1 to 1000 m over layered grounds against the layered reference.
+
+namespace
+{
+
+struct HeldOutCase {
+    RuleLoop loop;
+    double A;
+    arofdoubleM rho, h;
+};
+
+struct HeldOutOutcome {
+    int written = 0, withoutValue = 0, lost = 0, offWithoutRule = 0;
+    std::vector<std::string> failures;
+};
+
+const std::vector<RuleWave> HeldOutWaves = {{0, 0}, {0.001, 0}, {0.005, 1e-5}, {0.015, 3e-5}, {0.02, 1e-4}};
+
+// dB/dt and, with bFields, B after each waveform.
+HeldOutOutcome runHeldOut(const HeldOutCase &c, const std::vector<double> &gates,
+                          const std::vector<RuleWave> &waves = HeldOutWaves, bool bFields = true)
+{
+    HeldOutOutcome out;
+    const double r = std::hypot(c.loop.x, c.loop.y) * c.A;
+    std::unique_ptr<lr::StepOff> ref;
+    if (c.rho.size() == 1)
+        ref = std::make_unique<lr::HalfspaceLoop>(c.rho[0], lr::Loop::Circle(c.A / 2),
+                                                  lr::Receiver::At(c.loop.x * c.A, c.loop.y * c.A));
+    else {
+        double lo = 1, hi = 0;
+        for (const RuleWave &w : waves) {
+            const auto [a, b] = lr::TimesAsked(gates, {w.pulse, w.ramp});
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
+        ref = std::make_unique<lr::LayeredLoop>(lr::LayeredLoop::Circle({c.rho, c.h}, c.A / 2, r, lo, hi));
+    }
+    for (int b = 0; b < (bFields ? 2 : 1); ++b)
+        for (const RuleWave &w : waves) {
+            const arofdoubleM v = engineValues(c.loop, c.A, c.rho, c.h, gates, w, b);
+            arofdoubleM unmarked;
+            for (std::size_t k = 0; k < gates.size(); ++k) {
+                const double t = gates[k];
+                if (!TimeGateResolvable(t, w.pulse, w.ramp, b, true))
+                    continue;
+                const lr::Value want = lr::GateValue(*ref, {w.pulse, w.ramp}, b ? lr::Data::B : lr::Data::DBdt, t);
+                if (!want.Within(1e-3))
+                    continue; // the reference itself cannot judge 1 % there
+                char what[240];
+                std::snprintf(what, sizeof what, "%s %s, A %g m over %g..%g ohm-m, pulse %g ramp %g, t %.4g",
+                              b ? "B" : "dB/dt", c.loop.name, c.A, c.rho.front(), c.rho.back(), w.pulse, w.ramp,
+                              t);
+                if (v[k] == NoValue) {
+                    ++out.withoutValue;
+                    if (unmarked.empty())
+                        unmarked = engineValues(c.loop, c.A, c.rho, c.h, gates, w, b, false);
+                    if (std::fabs(unmarked[k] / want.V - 1) <= TimeGateTolerance)
+                        ++out.lost;
+                    else
+                        ++out.offWithoutRule;
+                    continue;
+                }
+                ++out.written;
+                const double ratio = v[k] / want.V;
+                if (!(std::fabs(ratio - 1) <= TimeGateTolerance))
+                    out.failures.push_back(std::string(what) + ": engine/reference " + std::to_string(ratio));
+            }
+        }
+    return out;
+}
+
+template <class Case, class Outcome, class Run>
+std::vector<Outcome> runCases(const std::vector<Case> &cases, Run run)
+{
+    std::vector<Outcome> outcomes(cases.size());
+    std::atomic<std::size_t> next{0};
+    const unsigned threads = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < threads; ++i)
+        pool.emplace_back([&] {
+            for (std::size_t k; (k = next.fetch_add(1)) < cases.size();)
+                outcomes[k] = run(cases[k]);
+        });
+    for (std::thread &th : pool)
+        th.join();
+    return outcomes;
+}
+
+HeldOutOutcome sum(const std::vector<HeldOutOutcome> &outcomes)
+{
+    HeldOutOutcome s;
+    for (const HeldOutOutcome &o : outcomes) {
+        s.written += o.written;
+        s.withoutValue += o.withoutValue;
+        s.lost += o.lost;
+        s.offWithoutRule += o.offWithoutRule;
+        for (const std::string &f : o.failures)
+            ADD_FAILURE() << f;
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(TimeGateRule, OnCasesTheBoundsWereNotFittedOnEveryValueWrittenIsWithinOnePercent)
+{
+    std::vector<double> gates;
+    for (int k = 0; k <= 15; ++k)
+        gates.push_back(1.5e-6 * std::pow(1e5, k / 15.0)); // 1.5 us to 0.15 s, between the fit's gates
+    std::vector<HeldOutCase> halfspaces;
+    const RuleLoop loops[] = {{SurveyType::CentralLoop, "central"},
+                              {SurveyType::FixedCircularLoop, "circle, a tenth inside", 0.1},
+                              {SurveyType::FixedCircularLoop, "circle, near the wire inside", 0.4, 0.05},
+                              {SurveyType::FixedCircularLoop, "circle, one size out", 1.0},
+                              {SurveyType::FixedCircularLoop, "circle, three sizes out", 3.0}};
+    for (const RuleLoop &l : loops)
+        for (double A : {1.0, 20.0, 300.0})
+            for (double rho : {1.0, 10.0, 1e4, 1e5})
+                halfspaces.push_back({l, A, {rho}, {}});
+    const HeldOutOutcome h = sum(runCases<HeldOutCase, HeldOutOutcome>(
+        halfspaces, [&](const HeldOutCase &c) { return runHeldOut(c, gates); }));
+    std::printf("half-spaces: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without "
+                "the rule, %d lost within it\n",
+                h.written, h.withoutValue, h.offWithoutRule, h.lost);
+    EXPECT_GT(h.written, 9000);
+    EXPECT_LE(h.lost, 40); // far outside the loop, to the slow bound
+
+    // Layered grounds under central loops of 1 to 1000 m, conductive and resistive layers over
+    // both kinds of basement.
+    const RuleLoop central{SurveyType::CentralLoop, "central"};
+    const std::vector<HeldOutCase> layered = {
+        {central, 1, {100, 1e4}, {1}},         {central, 10, {300, 1e4}, {10}},
+        {central, 40, {10, 1000}, {20}},       {central, 200, {1000, 10, 1000}, {30, 50}},
+        {central, 1000, {3, 300}, {100}},      {central, 500, {100, 1}, {50}},
+        {central, 100, {1, 100}, {100}},       {central, 5, {30, 3, 3000}, {2, 5}},
+        {{SurveyType::FixedCircularLoop, "circle, two sizes out", 2.0}, 300, {10, 1000}, {40}},
+    };
+    const HeldOutOutcome g = sum(runCases<HeldOutCase, HeldOutOutcome>(
+        layered, [&](const HeldOutCase &c) { return runHeldOut(c, gates); }));
+    std::printf("layered grounds: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% "
+                "without the rule, %d lost within it\n",
+                g.written, g.withoutValue, g.offWithoutRule, g.lost);
+    EXPECT_GT(g.written, 400);
+    EXPECT_LE(g.lost, 5);
+}
+
+// Far outside a large loop over layered ground the step response relaxes slowly, and the bound
+// SlowRelaxationBound takes (fitted on 1000 m circles with receivers 1.5 to 10 sizes out over
+// half-spaces of 1 and 10 ohm-m and five two-layer grounds, among them 100 ohm-m, 50 m, on 1 ohm-m
+// and 1 ohm-m, 100 m, on 100 ohm-m) must keep out what the transforms miss there. The fit's own
+// worst cases, then loops, grounds, receivers and gates it was not fitted on: every dB/dt value
+// written within 1 % of the layered reference.
+TEST(TimeGateRule, FarOutsideALargeLoopOverLayeredGroundEveryValueWrittenIsWithinOnePercent)
+{
+    auto circle = [](double x) { return RuleLoop{SurveyType::FixedCircularLoop, "circle", x}; };
+    std::vector<double> fitGates;
+    for (int k = 0; k <= 15; ++k)
+        fitGates.push_back(1e-6 * std::pow(10.0, k / 3.0));
+    // Written 1.1 to 2.5 % off by the bound fitted on half-spaces alone.
+    const std::vector<HeldOutCase> fitted = {
+        {circle(5), 1000, {100, 1}, {50}},
+        {circle(5), 1000, {1, 100}, {100}},
+        {circle(7), 1000, {1, 100}, {100}},
+    };
+    const std::vector<RuleWave> fitWaves = {{0, 0}, {0.02, 1e-4}};
+    const HeldOutOutcome f = sum(runCases<HeldOutCase, HeldOutOutcome>(
+        fitted, [&](const HeldOutCase &c) { return runHeldOut(c, fitGates, fitWaves, false); }));
+    std::printf("fitted: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without the "
+                "rule, %d lost within it\n",
+                f.written, f.withoutValue, f.offWithoutRule, f.lost);
+    EXPECT_GT(f.written, 35);
+    EXPECT_LE(f.lost, 30);
+
+    std::vector<double> gates;
+    for (int k = 0; k <= 14; ++k)
+        gates.push_back(1.47e-6 * std::pow(10.0, k / 3.0)); // 1.47 us to 68 ms, between the fit's gates
+    const std::vector<HeldOutCase> held = {
+        {circle(6), 500, {100, 1}, {50}},         {circle(4), 2000, {1, 100}, {100}},
+        {circle(4), 1000, {300, 2}, {80}},        {circle(6), 1000, {2, 200}, {60}},
+        {circle(8), 1000, {50, 5, 1000}, {30, 100}}, {circle(5), 700, {20, 0.5}, {150}},
+        {circle(5.5), 1000, {5, 50}, {40}},       {circle(8), 300, {3, 3000}, {20}},
+    };
+    const std::vector<RuleWave> waves = {{0, 0}, {0.015, 3e-5}, {0.02, 1e-4}};
+    const HeldOutOutcome h = sum(runCases<HeldOutCase, HeldOutOutcome>(
+        held, [&](const HeldOutCase &c) { return runHeldOut(c, gates, waves, false); }));
+    std::printf("held out: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without "
+                "the rule, %d lost within it\n",
+                h.written, h.withoutValue, h.offWithoutRule, h.lost);
+    EXPECT_GT(h.written, 200);
+    EXPECT_LE(h.lost, 115); // to the slow bound's margin
+    EXPECT_GT(h.offWithoutRule, 10); // the cases reach what the transforms miss
+}
+
+// Behind a pulse the switch-on cancels the switch-off at late gates: the last of a 100 m central
+// loop over 100 ohm-m behind a 20 ms pulse to 1 s (a data file's 2.7250e-10, 6.5826e-11 and
+// 6.0164e-12 at 0.33, 0.5 and 1 s, a share of 2.4 % of the parts' sizes at 1 s). Every gate is
+// written, within 1 % of the closed form.
+TEST(TimeGateRule, LateGatesWhereTheSwitchOnNearlyCancelsAreWrittenToOneSecond)
+{
+    const std::vector<double> gates{0.1, 0.2, 0.33, 0.5, 1.0};
+    struct Tail {
+        RuleLoop loop;
+        RuleWave wave;
+    };
+    const Tail tails[] = {{{SurveyType::CentralLoop, "central"}, {0.02, 1e-4}}};
+    for (const Tail &tail : tails) {
+        SCOPED_TRACE(tail.loop.name);
+        const lr::HalfspaceLoop ref(100, lr::Loop::Circle(50), lr::Receiver::At(tail.loop.x * 100, 0));
+        const arofdoubleM v = engineValues(tail.loop, 100, {100}, {}, gates, tail.wave, false);
+        for (std::size_t k = 0; k < gates.size(); ++k) {
+            const lr::Value want = lr::GateValue(ref, {tail.wave.pulse, tail.wave.ramp}, lr::Data::DBdt, gates[k]);
+            ASSERT_TRUE(want.Within(1e-4)) << gates[k];
+            ASSERT_NE(v[k], NoValue) << gates[k];
+            EXPECT_NEAR(v[k] / want.V, 1.0, TimeGateTolerance) << gates[k];
+        }
+    }
+    // The closed form itself at 1 s.
+    const lr::HalfspaceLoop central(100, lr::Loop::Circle(50), lr::Receiver::At(0, 0));
+    EXPECT_NEAR(lr::GateValue(central, {0.02, 1e-4}, lr::Data::DBdt, 1.0).V * 1e6 / 6.0164e-12, 1.0, 1e-4);
+}
+
+// A small coincident loop over a thin conductive layer on a resistive basement: its late gates lie
+// in its own transform's floor, far below the loop's self-induction, and take the field integrated
+// over the loop's disc instead. Two lines with values from an outside 1D code (uV/A), then held-out
+// loops and grounds against the layered reference: every gate written, within 1 %.
+TEST(TimeGateRule, SmallCoincidentLoopsOverThinConductiveLayersAreWrittenAtEveryGateWithinOnePercent)
+{
+    const RuleLoop coincident{SurveyType::CoincidentLoops, "coincident"};
+    struct Named {
+        double A;
+        arofdoubleM rho, h;
+        std::vector<double> gates, values;
+    };
+    const Named named[] = {
+        {10, {300, 1e4}, {10}, {1e-4, 3e-4, 1e-3}, {2.3632e-3, 1.0305e-4, 4.0357e-6}},
+        {2, {100, 1e4}, {1}, {3e-6, 1e-5, 3e-5}, {4.9085e-2, 1.1633e-3, 5.1297e-5}},
+    };
+    for (const Named &n : named) {
+        SCOPED_TRACE("coincident " + std::to_string(n.A) + " m");
+        const arofdoubleM v = engineValues(coincident, n.A, n.rho, n.h, n.gates, {0, 0}, false);
+        const arofdoubleM raw = engineValues(coincident, n.A, n.rho, n.h, n.gates, {0, 0}, false, false);
+        const lr::LayeredLoop ref =
+            lr::LayeredLoop::Circle({n.rho, n.h}, n.A / 2, -1, n.gates.front(), n.gates.back());
+        for (std::size_t k = 0; k < n.gates.size(); ++k) {
+            const lr::Value want = ref.Decay(n.gates[k]);
+            ASSERT_TRUE(want.Within(1e-3)) << n.gates[k];
+            EXPECT_NEAR(want.V * 1e6 / n.values[k], 1.0, 2e-3) << "the reference, " << n.gates[k];
+            ASSERT_NE(v[k], NoValue) << n.gates[k];
+            EXPECT_NEAR(v[k] / want.V, 1.0, TimeGateTolerance) << n.gates[k];
+            // Below the loop's own transform's floor: the disc's value stands in for it.
+            EXPECT_NE(v[k], raw[k]) << n.gates[k];
+        }
+    }
+
+    struct Held {
+        double A;
+        arofdoubleM rho, h;
+        RuleWave wave;
+        bool bField;
+    };
+    const std::vector<Held> held = {
+        {5, {30, 3000}, {5}, {0, 0}, false},         {1, {10, 1e5}, {2}, {0, 0}, false},
+        {20, {1000, 30, 1e4}, {10, 5}, {0, 0}, false}, {50, {100, 1e4}, {30}, {0.01, 1e-5}, false},
+        {3, {300, 3, 1e5}, {1, 0.5}, {0, 0}, true},  {10, {300, 1e4}, {10}, {0.005, 3e-5}, true},
+        {200, {30, 1000}, {20}, {0, 0}, false},
+    };
+    std::vector<double> gates;
+    for (int k = 0; k <= 12; ++k)
+        gates.push_back(1.5e-6 * std::pow(1e4, k / 12.0)); // 1.5 us to 15 ms
+    struct Outcome {
+        int written = 0, withoutValue = 0, stoodIn = 0;
+        std::vector<std::string> failures;
+    };
+    const auto outcomes = [&] {
+        std::vector<Outcome> out(held.size());
+        std::vector<std::thread> pool;
+        for (std::size_t i = 0; i < held.size(); ++i)
+            pool.emplace_back([&, i] {
+                const Held &c = held[i];
+                Outcome &o = out[i];
+                const auto [lo, hi] = lr::TimesAsked(gates, {c.wave.pulse, c.wave.ramp});
+                const lr::LayeredLoop ref = lr::LayeredLoop::Circle({c.rho, c.h}, c.A / 2, -1, lo, hi);
+                const arofdoubleM v = engineValues(coincident, c.A, c.rho, c.h, gates, c.wave, c.bField);
+                const arofdoubleM raw = engineValues(coincident, c.A, c.rho, c.h, gates, c.wave, c.bField, false);
+                for (std::size_t k = 0; k < gates.size(); ++k) {
+                    const double t = gates[k];
+                    if (!TimeGateResolvable(t, c.wave.pulse, c.wave.ramp, c.bField, false))
+                        continue;
+                    const lr::Value want = lr::GateValue(ref, {c.wave.pulse, c.wave.ramp},
+                                                         c.bField ? lr::Data::B : lr::Data::DBdt, t);
+                    if (!want.Within(1e-3))
+                        continue;
+                    char what[160];
+                    std::snprintf(what, sizeof what, "%s, A %g m over %g..%g ohm-m, pulse %g, t %.4g",
+                                  c.bField ? "B" : "dB/dt", c.A, c.rho.front(), c.rho.back(), c.wave.pulse, t);
+                    if (v[k] == NoValue) {
+                        ++o.withoutValue;
+                        o.failures.push_back(std::string(what) + ": no value");
+                        continue;
+                    }
+                    ++o.written;
+                    if (v[k] != raw[k])
+                        ++o.stoodIn; // the disc's value, below the loop's own transform's floor
+                    if (!(std::fabs(v[k] / want.V - 1) <= TimeGateTolerance))
+                        o.failures.push_back(std::string(what) + ": engine/reference " +
+                                             std::to_string(v[k] / want.V));
+                }
+            });
+        for (std::thread &th : pool)
+            th.join();
+        return out;
+    }();
+    int written = 0, stoodIn = 0;
+    for (const Outcome &o : outcomes) {
+        written += o.written;
+        stoodIn += o.stoodIn;
+        for (const std::string &f : o.failures)
+            ADD_FAILURE() << f;
+    }
+    std::printf("held-out coincident loops: %d gates written within 1 %%, %d of them the disc's, below the "
+                "loop's own transform's floor\n",
+                written, stoodIn);
+    EXPECT_GT(written, 70);
+    EXPECT_GT(stoodIn, 10); // the disc's value is tried, not only the loop's own
 }

@@ -1318,26 +1318,26 @@ void expectFittedAndTold(InvertToolTest &t, const StarredLine &line, bool widene
 
 TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueBothEnginesFitWithAWidenedErrorAndTell)
 {
-    // Behind a 20 ms pulse the late gates' switch-off and switch-on cancel: at 0.5 and 1 s to 4.9 and
-    // 2.5 % of their sizes, beyond what the engines give to 1 %; at 0.1 s to 22 %, which they give.
+    // Behind a 1 ms pulse the late gates' switch-off and switch-on cancel: at 1 and 2 s to 0.13 and
+    // 0.06 % of their sizes, beyond what the engines give to 1 %; at 0.1 s to 1.3 %, which they give.
     // qelt-synth writes the first as "*". A file that holds the closed form's values there (from a
     // reference of its own, not the engine) has them fitted by both engines, with an error widened
     // by the engine's bound where their model gives them no value to 1 %, and told.
     namespace lr = qelt::test::loopref;
-    const std::vector<double> gates = {1e-4, 1e-3, 1e-2, 0.1, 0.5, 1.0};
-    const double pulse = 0.02, ramp = 1e-4, rho = 100, size = 100;
+    const std::vector<double> gates = {1e-4, 1e-3, 1e-2, 0.1, 1.0, 2.0};
+    const double pulse = 1e-3, ramp = 1e-5, rho = 100, size = 100;
     const std::string channels = gateList(gates);
     const std::string missing = path("missing.t2d");
     std::ostringstream so, se;
     ASSERT_EQ(RunSynth(words("--type 5 --size 100 --channels " + channels +
-                             " --pulse 0.02 --ramp 1e-4 --model 100 --positions 0:20:200 --out " + missing),
+                             " --pulse 1e-3 --ramp 1e-5 --model 100 --positions 0:20:200 --out " + missing),
                        so, se),
               0)
         << se.str();
     const lr::HalfspaceLoop ref(rho, lr::Loop::Circle(size / 2), lr::Receiver::At(0, 0));
     const StarredLine line = starredLine(missing, gates.size(), [&](double, std::size_t k) {
         const lr::Value v = lr::GateValue(ref, {pulse, ramp}, lr::Data::DBdt, gates[k]);
-        EXPECT_TRUE(v.Within(1e-6));
+        EXPECT_TRUE(v.Within(1e-3)) << v.Err / v.V; // the reference's own parts cancel there too
         return v.V;
     });
     // The same gates at every sounding.
