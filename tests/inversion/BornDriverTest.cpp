@@ -677,15 +677,18 @@ TEST_F(DriverFixture, RunLeavesTheUsersSmoothingSettingsAsTheyWere)
     }
 }
 
-// A Born run fits the data of its file whatever model it starts from: inside and behind a 0.1 ms
-// ramp a 1000 m loop's gates near the sign change cancel, and which of them the layered-earth
-// engine gives to 1 % moves with the ground. From two start models every value takes part,
-// numbered alike; only the count fitted with a widened error differs.
+// A Born run fits the data of its file whatever model it starts from: behind a 1 ms pulse a 100 m
+// loop's late gates cancel against the switch-on, and which of them the layered-earth engine gives
+// to 1 % moves with the ground (qelt-synth writes 0.8 s as "*" over 3 ohm-m, 100 m thick, on 300,
+// 0.6 and 0.8 s over 1 ohm-m on 3). From two start models every value takes part, numbered alike;
+// only the count fitted with a widened error differs.
 TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
 {
     arofdoubleM gates;
-    for (int k = 0; k < 16; ++k)
-        gates.push_back(1e-6 * std::pow(10.0, k / 3.0));
+    for (int k = 0; k < 12; ++k)
+        gates.push_back(1e-5 * std::pow(10.0, k / 3.0));
+    for (double t : {0.2, 0.4, 0.6, 0.8})
+        gates.push_back(t);
     struct Fitted {
         int count = 0;
         std::vector<std::vector<int>> indices;
@@ -700,14 +703,14 @@ TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
         BornEngine e(line, settings, &pool);
         e.CellWidth = 100;
         qelt::test::SyntheticLine{.Type = 5,
-                                  .ArraySize = 1000,
+                                  .ArraySize = 100,
                                   .Channels = gates,
                                   .Positions = qelt::test::StationRow(250, 100, 3),
                                   .Components = 1,
                                   .Values = [&](int, int, int k) { return 1e-12 * std::pow(gates[k], -1.5); }}
             .FillInto(line);
-        line.PulseTime = 0.02;
-        line.RampTime = 1e-4;
+        line.PulseTime = 1e-3;
+        line.RampTime = 1e-5;
         for (int i = 0; i <= 6; ++i)
             line.NodesX.push_back(100.0 * i);
         line.NodesZ = {0, 20, 50, 100, 200, 400};

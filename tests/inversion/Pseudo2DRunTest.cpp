@@ -541,19 +541,22 @@ TEST(Pseudo2DRun, StartModelIsIterationZeroOfTheKeepBestRule)
 }
 
 // The data a run fits are decided by the file, the geometry and the waveform, never by the model:
-// inside and behind a 0.1 ms ramp a 1000 m loop's gates near the sign change and behind a 20 ms
-// pulse its latest gate cancel, and which of them the engine gives to 1 % moves with the ground.
+// behind a 1 ms pulse a 100 m loop's late gates cancel against the switch-on, and which of them
+// the engine gives to 1 % moves with the ground (qelt-synth writes 0.8 s as "*" over 3 ohm-m,
+// 100 m thick, on 300, 0.6 and 0.8 s over 1 ohm-m on 3).
 // Two models of one line fit the same data; only the count of values fitted with a widened error
 // (and their weights) differ.
 TEST(Pseudo2DFittedData, AreTheSameForTwoModelsOfOneLine)
 {
     Pseudo2DLine line;
     line.TimeDomain = true;
-    line.ArraySize = 1000;
-    line.PulseTime = 0.02;
-    line.RampTime = 1e-4;
-    for (int k = 0; k < 16; ++k)
-        line.ActiveChannels.push_back(1e-6 * std::pow(10.0, k / 3.0));
+    line.ArraySize = 100;
+    line.PulseTime = 1e-3;
+    line.RampTime = 1e-5;
+    for (int k = 0; k < 12; ++k)
+        line.ActiveChannels.push_back(1e-5 * std::pow(10.0, k / 3.0));
+    for (double t : {0.2, 0.4, 0.6, 0.8})
+        line.ActiveChannels.push_back(t);
     for (int s = 0; s < 3; ++s) {
         Pseudo2DSounding snd;
         snd.Position = 100.0 * s;
