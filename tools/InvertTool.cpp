@@ -181,8 +181,9 @@ const char *const InvertUsage =
     "same fits of log data) or \"; misfits of signed-log data\".\n"
     "Exit status: 0 success, 2 bad arguments or unreadable input, 1 engine or output failure.\n"
     "Messages and notes (\"qelt-invert: INPUT: note: ...\": values missing from INPUT, settings\n"
-    "replaced by their defaults, observed values the run left out as it cannot fit them, a mesh\n"
-    "that ends above what the latest gates see) go to standard error, each naming INPUT.\n";
+    "replaced by their defaults, observed values the run left out as it cannot fit them, values\n"
+    "fitted with an error widened by the engine's bound, a mesh that ends above what the latest\n"
+    "gates see) go to standard error, each naming INPUT.\n";
 
 int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
