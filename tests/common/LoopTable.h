@@ -6,8 +6,11 @@
 #include "numerics/NumTypes.h"
 #include "numerics/SurveyTypes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace qelt::test::looptable
@@ -72,6 +75,24 @@ inline std::unique_ptr<loopref::StepOff> TableReference(const TableLoop &c, doub
     const auto [lo, hi] = lr::TimesAsked(gates, wave);
     const double r = c.type == SurveyType::CoincidentLoops ? -1 : std::hypot(c.x * A, c.y * A);
     return std::make_unique<lr::LayeredLoop>(lr::LayeredLoop::Circle({rho, h}, A / 2, r, lo, hi));
+}
+
+// Runs the cases on a few threads, each case's outcome in its own slot.
+template <class Case, class Outcome, class Run>
+std::vector<Outcome> RunCases(const std::vector<Case> &cases, Run run)
+{
+    std::vector<Outcome> outcomes(cases.size());
+    std::atomic<std::size_t> next{0};
+    const unsigned threads = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < threads; ++i)
+        pool.emplace_back([&] {
+            for (std::size_t k; (k = next.fetch_add(1)) < cases.size();)
+                outcomes[k] = run(cases[k]);
+        });
+    for (std::thread &th : pool)
+        th.join();
+    return outcomes;
 }
 
 } // namespace qelt::test::looptable

@@ -219,24 +219,6 @@ WideOutcome runWideCase(const WideCase &c)
     return out;
 }
 
-// Runs the cases on a few threads, each case's outcome in its own slot.
-template <class Case, class Outcome, class Run>
-std::vector<Outcome> runCases(const std::vector<Case> &cases, Run run)
-{
-    std::vector<Outcome> outcomes(cases.size());
-    std::atomic<std::size_t> next{0};
-    const unsigned threads = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (unsigned i = 0; i < threads; ++i)
-        pool.emplace_back([&] {
-            for (std::size_t k; (k = next.fetch_add(1)) < cases.size();)
-                outcomes[k] = run(cases[k]);
-        });
-    for (std::thread &th : pool)
-        th.join();
-    return outcomes;
-}
-
 } // namespace
 
 TEST(LoopResponseTable, HalfSpacesOfOneToOneHundredThousandOhmMetresEveryGateWithinOnePercent)
@@ -256,7 +238,7 @@ TEST(LoopResponseTable, HalfSpacesOfOneToOneHundredThousandOhmMetresEveryGateWit
             for (double rho : {1.0, 10.0, 100.0, 1e3, 1e4, 1e5})
                 for (const lr::Waveform w : {lr::Waveform{0, 0}, lr::Waveform{0.02, 1e-4}})
                     cases.push_back({l, A, rho, w});
-    const std::vector<WideOutcome> outcomes = runCases<WideCase, WideOutcome>(cases, runWideCase);
+    const std::vector<WideOutcome> outcomes = RunCases<WideCase, WideOutcome>(cases, runWideCase);
     WideOutcome sum;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const WideOutcome &o = outcomes[i];
@@ -360,7 +342,7 @@ TEST(LoopResponseTable, NoCoincidentOrCentralGateBelowTheTransformsFloorIsWritte
         int written = 0, withoutValue = 0;
         std::vector<std::string> failures;
     };
-    const auto outcomes = runCases<WideCase, Outcome>(cases, [&](const WideCase &c) {
+    const auto outcomes = RunCases<WideCase, Outcome>(cases, [&](const WideCase &c) {
         Outcome o;
         const bool coincident = c.loop.type == SurveyType::CoincidentLoops;
         const lr::HalfspaceLoop ref(c.rho, lr::Loop::Circle(c.A / 2),

@@ -7,6 +7,7 @@
 // it loses within 1 % counted; and small coincident loops over layered ground, whose late gates
 // take the field over the loop's disc below their own transform's floor.
 #include "common/LoopReference.h"
+#include "common/LoopTable.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/SurveyGeometry.h"
@@ -27,6 +28,7 @@
 using namespace em1d;
 namespace lr = qelt::test::loopref;
 using qelt::SurveyType;
+using qelt::test::looptable::RunCases;
 
 namespace
 {
@@ -226,23 +228,6 @@ HeldOutOutcome runHeldOut(const HeldOutCase &c, const std::vector<double> &gates
     return out;
 }
 
-template <class Case, class Outcome, class Run>
-std::vector<Outcome> runCases(const std::vector<Case> &cases, Run run)
-{
-    std::vector<Outcome> outcomes(cases.size());
-    std::atomic<std::size_t> next{0};
-    const unsigned threads = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (unsigned i = 0; i < threads; ++i)
-        pool.emplace_back([&] {
-            for (std::size_t k; (k = next.fetch_add(1)) < cases.size();)
-                outcomes[k] = run(cases[k]);
-        });
-    for (std::thread &th : pool)
-        th.join();
-    return outcomes;
-}
-
 HeldOutOutcome sum(const std::vector<HeldOutOutcome> &outcomes)
 {
     HeldOutOutcome s;
@@ -274,7 +259,7 @@ TEST(TimeGateRule, OnCasesTheBoundsWereNotFittedOnEveryValueWrittenIsWithinOnePe
         for (double A : {1.0, 20.0, 300.0})
             for (double rho : {1.0, 10.0, 1e4, 1e5})
                 halfspaces.push_back({l, A, {rho}, {}});
-    const HeldOutOutcome h = sum(runCases<HeldOutCase, HeldOutOutcome>(
+    const HeldOutOutcome h = sum(RunCases<HeldOutCase, HeldOutOutcome>(
         halfspaces, [&](const HeldOutCase &c) { return runHeldOut(c, gates); }));
     std::printf("half-spaces: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without "
                 "the rule, %d lost within it\n",
@@ -292,7 +277,7 @@ TEST(TimeGateRule, OnCasesTheBoundsWereNotFittedOnEveryValueWrittenIsWithinOnePe
         {central, 100, {1, 100}, {100}},       {central, 5, {30, 3, 3000}, {2, 5}},
         {{SurveyType::FixedCircularLoop, "circle, two sizes out", 2.0}, 300, {10, 1000}, {40}},
     };
-    const HeldOutOutcome g = sum(runCases<HeldOutCase, HeldOutOutcome>(
+    const HeldOutOutcome g = sum(RunCases<HeldOutCase, HeldOutOutcome>(
         layered, [&](const HeldOutCase &c) { return runHeldOut(c, gates); }));
     std::printf("layered grounds: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% "
                 "without the rule, %d lost within it\n",
@@ -320,7 +305,7 @@ TEST(TimeGateRule, FarOutsideALargeLoopOverLayeredGroundEveryValueWrittenIsWithi
         {circle(7), 1000, {1, 100}, {100}},
     };
     const std::vector<RuleWave> fitWaves = {{0, 0}, {0.02, 1e-4}};
-    const HeldOutOutcome f = sum(runCases<HeldOutCase, HeldOutOutcome>(
+    const HeldOutOutcome f = sum(RunCases<HeldOutCase, HeldOutOutcome>(
         fitted, [&](const HeldOutCase &c) { return runHeldOut(c, fitGates, fitWaves, false); }));
     std::printf("fitted: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without the "
                 "rule, %d lost within it\n",
@@ -338,7 +323,7 @@ TEST(TimeGateRule, FarOutsideALargeLoopOverLayeredGroundEveryValueWrittenIsWithi
         {circle(5.5), 1000, {5, 50}, {40}},       {circle(8), 300, {3, 3000}, {20}},
     };
     const std::vector<RuleWave> waves = {{0, 0}, {0.015, 3e-5}, {0.02, 1e-4}};
-    const HeldOutOutcome h = sum(runCases<HeldOutCase, HeldOutOutcome>(
+    const HeldOutOutcome h = sum(RunCases<HeldOutCase, HeldOutOutcome>(
         held, [&](const HeldOutCase &c) { return runHeldOut(c, gates, waves, false); }));
     std::printf("held out: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without "
                 "the rule, %d lost within it\n",
