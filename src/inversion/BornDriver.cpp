@@ -403,17 +403,8 @@ void BornRun::startRun()
 
 void BornRun::buildGeometry()
 {
-    PrepareBornSoundings(e, e.CellWidth);
-    BuildStrikeNodes(e, line.ArraySize / 4);
+    BuildBornGeometry(e, e.CellWidth, line.ArraySize / 4);
     const bool loop = IsFixedLoop(e.SurveyType());
-    if (loop) {
-        BuildLoopReceiverFilters(e);
-        BuildLoopKernelDistances(e);
-        SetLoopQuadratureOrders(e);
-    } else {
-        BuildKernelDistances(e);
-        SetCellQuadratureOrders(e);
-    }
     // N iterations take N + 1 sensitivity phases: the last judges the last iteration.
     const int N = n_ + 1;
     const int H = std::max(s.HostModelsNumber, 1), X = static_cast<int>(line.NodesX.size());

@@ -483,6 +483,9 @@ void BuildHostModels(BornEngine &e);
 // soundings keep their measured positions, with their array ends (TxX, RxX, TxY, RxY) around them.
 void PrepareBornSoundings(BornEngine &e, double step);
 void BuildStrikeNodes(BornEngine &e, double q);
+// The soundings on the grid of step, the strike nodes of quarter q, and the kernels' distances,
+// filters and quadrature orders of the line's survey type: a run's geometry.
+void BuildBornGeometry(BornEngine &e, double step, double q);
 void BuildLoopStrikeNodes(BornEngine &e);
 void AutoBornLinLogConstant(BornEngine &e);
 // Unless LinLogBarrier gives a positive constant: where the time-domain data hold both signs,

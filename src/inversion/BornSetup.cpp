@@ -541,4 +541,18 @@ void SignedDataGateConstants(BornEngine &e)
     e.GateLinLogConstants = std::move(largest);
 }
 
+void BuildBornGeometry(BornEngine &e, double step, double q)
+{
+    PrepareBornSoundings(e, step);
+    BuildStrikeNodes(e, q);
+    if (IsFixedLoop(e.SurveyType())) {
+        BuildLoopReceiverFilters(e);
+        BuildLoopKernelDistances(e);
+        SetLoopQuadratureOrders(e);
+    } else {
+        BuildKernelDistances(e);
+        SetCellQuadratureOrders(e);
+    }
+}
+
 } // namespace born

@@ -350,16 +350,7 @@ struct BornRampLine {
             line.NodesX.push_back(x);
         line.NodesZ = nodesZ;
         line.ModelValues.assign(line.NodesX.size() - 1, arofdoubleM(nodesZ.size(), 100.0));
-        PrepareBornSoundings(e, cell);
-        BuildStrikeNodes(e, size / 4);
-        if (fixed) {
-            BuildLoopReceiverFilters(e);
-            BuildLoopKernelDistances(e);
-            SetLoopQuadratureOrders(e);
-        } else {
-            BuildKernelDistances(e);
-            SetCellQuadratureOrders(e);
-        }
+        BuildBornGeometry(e, cell, size / 4);
         ComputeFreeSpaceResponses(e);
         e.ParameterCount = e.ColumnCount() * e.RowCount();
         BuildBornDataVector(e);
