@@ -195,12 +195,22 @@ void BuildFixedLoopQuadrature(LineState &line, arofdoubleM &X)
     line.ColumnQuadratureKind = std::move(kinds);
 }
 
-// A depth or resistivity to three digits ("23.8", "137", "1370").
+// A depth or resistivity to three digits ("23.8", "137", "1370"), whatever the C locale.
 std::string ThreeDigitsText(double v)
 {
     char text[32];
-    std::snprintf(text, sizeof text, v >= 100.0 ? "%.0f" : "%.3g", v);
-    return text;
+    const char *end = v >= 100.0 ? std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 0).ptr
+                                 : std::to_chars(text, text + sizeof text, v, std::chars_format::general, 3).ptr;
+    return std::string(text, std::size_t(end - text));
+}
+
+// The value ThreeDigitsText shows.
+double ShownValue(double v)
+{
+    const std::string text = ThreeDigitsText(v);
+    double shown = v;
+    std::from_chars(text.data(), text.data() + text.size(), shown);
+    return shown;
 }
 
 // A gate time as the data chart names it ("4 ms", "250 \u00b5s").
@@ -221,6 +231,24 @@ std::string FrequencyText(double f)
     return ThreeDigitsText(f) + " Hz";
 }
 
+// A late gate's value under the line's waveform over the value of a step-off at the same time,
+// for a ground whose step response goes as s^-a (a half-space late: a = 5/2 for dB/dt, 3/2 for B).
+// The ramp-off from 0 to r averages the step response over [t - r, t]; the pulse's switch-on at
+// r - P takes away the response at t + P - r. 0 for a gate inside the ramp, where no such value
+// follows. Written in expm1 and log1p so that a short ramp or pulse keeps its digits.
+double WaveformShare(double t, double pulse, double ramp, double a)
+{
+    if (!(t > ramp))
+        return 0.0;
+    // The ramp's mean of (s / t)^-a, less 1.
+    const double x = ramp / t;
+    const double rampPart = x < 1e-4 ? x * (a / 2 + x * a * (a + 1) / 6)
+                                     : std::expm1((1 - a) * std::log1p(-x)) / ((a - 1) * x) - 1;
+    if (!(pulse > 0.0))
+        return 1.0 + rampPart;
+    return rampPart - std::expm1(-a * std::log1p((pulse - ramp) / t));
+}
+
 } // namespace
 
 GatesReach LatestGatesReach(const LineState &line)
@@ -237,7 +265,14 @@ GatesReach LatestGatesReach(const LineState &line)
             if (!TakesPart(s, 0, g) || s.Observed[0][g] == 0.0)
                 continue;
             const double t = line.TimeGates[g];
-            const double rho = LateTimeApparentResistivity(!line.BFieldData, s.Observed[0][g], t, moment);
+            // The late-time half-space whose gate under the waveform is the value: the step-off
+            // formula applied to the value a step-off would give there.
+            const double waveform =
+                WaveformShare(t, line.PulseTime, line.RampTime, line.BFieldData ? 1.5 : 2.5);
+            const double rho =
+                waveform > 0.0
+                    ? LateTimeApparentResistivity(!line.BFieldData, s.Observed[0][g] / waveform, t, moment)
+                    : NoValue;
             if (rho == NoValue || !std::isfinite(rho) || !(rho > 0.0))
                 break;
             reach.push_back({share * std::sqrt(2.0 * t * rho / mu0), t, rho});
@@ -383,7 +418,7 @@ std::string ShallowMeshNote(const LineState &line, double meshBottom)
 {
     if (!line.TimeDomain) {
         const GatesReach r = LowestFrequencyReach(line);
-        if (r.Depth == NoValue || !(meshBottom < r.Depth))
+        if (r.Depth == NoValue || !(ShownValue(meshBottom) < ShownValue(r.Depth)))
             return {};
         return "The mesh ends at " + MeshDepthText(meshBottom) +
                " m, but the lowest frequency sees deeper: at the line's apparent resistivity (" +
@@ -393,7 +428,7 @@ std::string ShallowMeshNote(const LineState &line, double meshBottom)
                "incremental factor) before trusting it.";
     }
     const GatesReach r = LatestGatesReach(line);
-    if (r.Depth == NoValue || !(meshBottom < r.Depth))
+    if (r.Depth == NoValue || !(ShownValue(meshBottom) < ShownValue(r.Depth)))
         return {};
     return "The mesh ends at " + MeshDepthText(meshBottom) +
            " m, but the latest gates see deeper: at the line's late-time apparent resistivity (" +

@@ -72,8 +72,10 @@ void SetMeshDefaultsFromStations(LineState &line, MeshConstructorSettings &mesh)
 // below a quarter of the diffusion depth sqrt(2 t rho / mu0) changes a late gate's dB/dt half as
 // much as the same change of the whole ground (0.248 of it by the layered-earth engine, for loops
 // small against it); below a third of it, its field B (0.335). Each sounding's latest gate with a
-// value that takes part gives that depth at the value's late-time apparent resistivity; the
-// line's is the median sounding's.
+// value that takes part gives that depth at the value's late-time apparent resistivity: that of
+// the half-space whose late-time response under the line's waveform (pulse and ramp) gives the
+// value there, so that a pulse's switch-on does not read as a more resistive ground. The line's
+// is the median sounding's.
 struct GatesReach {
     double Depth = NoValue; // m; NoValue for a frequency-domain line or one without such a value
     double Time = NoValue;  // the gate, s (the lowest frequency, Hz, of a frequency-domain line)
@@ -104,7 +106,7 @@ std::string MeshDepthText(double depth);
 // What the mesh constructor and a run's outcome say when a mesh whose last layer ends at
 // meshBottom (m) ends above the depth its line's latest gates (LatestGatesReach) or lowest
 // frequency (LowestFrequencyReach) see: the section cannot show the ground they see below it.
-// Empty when the mesh reaches that depth.
+// Empty when the mesh reaches that depth, or when the two depths read alike as the note shows them.
 std::string ShallowMeshNote(const LineState &line, double meshBottom);
 
 // Quadrature rules on [0, 1] and their use on intervals; exposed for the tests.

@@ -84,7 +84,7 @@ std::size_t SignAt(std::string_view t)
 // for one but does not read: the missing mark "*", a number beyond any double, a word for a value
 // that is no finite number ("NaN", "Inf"), and a token made only of signs, points, commas, digits
 // and exponent letters that does not begin with a digit after one plain sign ("." "-" "," "--3",
-// "−5" with a minus of another script), and a number that goes on as no number does: with a unit
+// "−5" with a minus of another script, an exponent alone: "e5", "E+3", "e"), and a number that goes on as no number does: with a unit
 // or a letter glued on ("10Hz", "1e-5s", "2D", "0x10"), a second point or comma ("1.5.3"), or an
 // exponent without digits ("1e", "1e+"). A word that begins with a digit and goes on otherwise (a
 // date "2024-05-01", a time "12:30") may be a word. Anything else is a word.
@@ -182,8 +182,8 @@ TokenKind KindOf(std::string_view t)
     if (digitFirst)
         return signs <= 1 && plainSigns && !NumberGoesOnAsNoNumber(rest) ? TokenKind::DigitWord
                                                                          : TokenKind::BrokenNumber;
-    if (t[0] == 'e' || t[0] == 'E')
-        return TokenKind::Word;
+    // An exponent without its mantissa ("e5", "E-3", "e") is a broken number too: skipped as a
+    // word, it would let the next number move into its field.
     for (std::size_t n; !t.empty(); t.remove_prefix(n)) {
         n = SignAt(t);
         if (n == 0 && (IsDigit(t[0]) || t[0] == '.' || t[0] == ',' || t[0] == 'e' || t[0] == 'E'))

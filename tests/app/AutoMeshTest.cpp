@@ -1,6 +1,7 @@
 // The automatic mesh: step checks, X nodes, layer depths, mesh defaults after a read, and the
 // fixed-loop quadrature tables.
 #include "linefiles/AutoMesh.h"
+#include "common/LoopReference.h"
 #include "common/SyntheticLine.h"
 #include "numerics/Numerics.h"
 
@@ -8,6 +9,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <string>
 
@@ -307,4 +309,135 @@ TEST(AutoMesh, FixedLoopSmallerThanTheMesh)
     const double p = std::fabs(X[1]), q = std::fabs(X[n - 1]);
     ExpectSegment(line.QuadNodesM7, line.QuadWeightsM7, 0, 7, -(p + 200), -p, "M7");
     ExpectSegment(line.QuadNodesP7, line.QuadWeightsP7, 0, 7, q, q + 200, "P7");
+}
+
+namespace
+{
+
+namespace lr = qelt::test::loopref;
+
+// A line of three 100 m central loops over the ground, gates a decade apart up to the latest, each
+// value the independent reference's under the waveform.
+LineState ReferenceLine(const lr::Ground &ground, double latest, lr::Waveform wave, lr::Data data)
+{
+    const arofdoubleM gates = {latest / 1000, latest / 100, latest / 10, latest};
+    const auto [lo, hi] = lr::TimesAsked(gates, wave);
+    const lr::LayeredLoop ref = lr::LayeredLoop::Circle(ground, 50, 0, lo, hi);
+    arofdoubleM values;
+    for (const double t : gates) {
+        const lr::Value v = lr::GateValue(ref, wave, data, t);
+        EXPECT_TRUE(v.Within(0.02)) << t << ": " << v.V << " +- " << v.Err;
+        values.push_back(v.V);
+    }
+    LineState line = test::SyntheticLine{.Type = 5,
+                                         .ArraySize = 100,
+                                         .Channels = gates,
+                                         .Positions = {0, 20, 40},
+                                         .Components = 1,
+                                         .Values = [&](int, int, int k) { return values[std::size_t(k)]; }}
+                         .Make();
+    line.PulseTime = wave.Pulse;
+    line.RampTime = wave.Ramp;
+    line.BFieldData = data == lr::Data::B;
+    return line;
+}
+
+} // namespace
+
+// Behind a pulse the switch-on takes most of a late gate's value away: read by the step-off
+// formula it gave a ground 2.6 times too resistive (527 against 201 ohm-m) and a depth 1.6 times
+// too deep. The late-time resistivity under the file's waveform gives a half-space back under any
+// pulse and ramp, and a layered ground's within 20 % of its step-off line's.
+TEST(AutoMesh, LateTimeResistivityTakesTheWaveform)
+{
+    const lr::Ground halfspace{{100}, {}};
+    const struct {
+        const char *what;
+        lr::Ground ground;
+        double latest;
+        lr::Waveform wave;
+        lr::Data data;
+    } halfspaces[] = {
+        {"step-off", halfspace, 0.01, {0, 0}, lr::Data::DBdt},
+        {"1 ms pulse, 0.1 ms ramp", halfspace, 0.01, {1e-3, 1e-4}, lr::Data::DBdt},
+        {"B, 1 ms pulse, 0.1 ms ramp", halfspace, 0.01, {1e-3, 1e-4}, lr::Data::B},
+        {"8 ms pulse as long as its ramp", halfspace, 0.01, {8e-3, 8e-3}, lr::Data::DBdt},
+    };
+    for (const auto &c : halfspaces) {
+        SCOPED_TRACE(c.what);
+        const GatesReach r = LatestGatesReach(ReferenceLine(c.ground, c.latest, c.wave, c.data));
+        EXPECT_NEAR(r.ApparentResistivity, 100, 1);
+    }
+
+    const lr::Ground conductor{{100, 10, 300}, {40, 40}}, cover{{3, 300}, {100}};
+    const struct {
+        const char *what;
+        lr::Ground ground;
+        double latest;
+        lr::Waveform wave;
+        lr::Data data;
+    } layered[] = {
+        {"10 ms pulse, gates to 0.1 s", conductor, 0.1, {0.01, 0}, lr::Data::DBdt},
+        {"10 ms pulse, 2 ms ramp", conductor, 0.1, {0.01, 0.002}, lr::Data::DBdt},
+        {"B, 10 ms pulse, 2 ms ramp", conductor, 0.1, {0.01, 0.002}, lr::Data::B},
+        {"1 ms pulse, gates to 0.8 s", cover, 0.8, {1e-3, 0}, lr::Data::DBdt},
+    };
+    for (const auto &c : layered) {
+        SCOPED_TRACE(c.what);
+        const GatesReach step = LatestGatesReach(ReferenceLine(c.ground, c.latest, {0, 0}, c.data));
+        const GatesReach pulse = LatestGatesReach(ReferenceLine(c.ground, c.latest, c.wave, c.data));
+        std::printf("%s: %.4g ohm-m and %.4g m, after a step-off %.4g ohm-m and %.4g m\n", c.what,
+                    pulse.ApparentResistivity, pulse.Depth, step.ApparentResistivity, step.Depth);
+        ASSERT_NE(step.ApparentResistivity, NoValue);
+        EXPECT_EQ(pulse.Time, c.latest);
+        EXPECT_NEAR(pulse.ApparentResistivity, step.ApparentResistivity, 0.2 * step.ApparentResistivity);
+    }
+}
+
+// The note compares the depths as it shows them: a mesh of 15 layers from 1.9928 m by 1.2 ends at
+// 143.55 m, and a gate that sees 144.3 m deep once gave "The mesh ends at 144 m ... from below 144 m".
+TEST(AutoMesh, TheShallowMeshNoteNeverNamesOneDepthTwice)
+{
+    // A step-off line whose depth goes as its value to the power -1/3: scaled to the depth asked.
+    const auto lineReaching = [](double depth) {
+        LineState line = test::SyntheticLine{.Type = 5,
+                                             .ArraySize = 100,
+                                             .Channels = {1e-3, 1e-2},
+                                             .Positions = {0, 20},
+                                             .Components = 1,
+                                             .Value = 1e-12}
+                             .Make();
+        line.PulseTime = 0;
+        const double scale = std::pow(LatestGatesReach(line).Depth / depth, 3);
+        for (rxtx &s : line.Soundings)
+            for (double &v : s.Observed[0])
+                v *= scale;
+        EXPECT_NEAR(LatestGatesReach(line).Depth, depth, 1e-9 * depth);
+        return line;
+    };
+    // The figures the note names: after "ends at " and after "from below ".
+    const auto figures = [](const std::string &note) {
+        const auto after = [&](const std::string &lead) {
+            const std::size_t at = note.find(lead) + lead.size();
+            return note.substr(at, note.find(" m", at) - at);
+        };
+        return std::make_pair(after("ends at "), after("from below "));
+    };
+    const double bottom = MaximalDepth(1.9928, 1.2, 15);
+    ASSERT_NEAR(bottom, 143.55, 0.01);
+    EXPECT_EQ(ShallowMeshNote(lineReaching(144.3), bottom), "");
+    const std::string note = ShallowMeshNote(lineReaching(144.6), bottom);
+    EXPECT_EQ(figures(note), std::make_pair(std::string("144"), std::string("145"))) << note;
+
+    // Across the rounding of both figures, from whole metres down to three digits below 100 m.
+    for (const double depth : {144.3, 99.96, 23.84}) {
+        const LineState line = lineReaching(depth);
+        for (double b = 0.9 * depth; b < 1.01 * depth; b += 0.001 * depth) {
+            const std::string text = ShallowMeshNote(line, b);
+            if (text.empty())
+                continue;
+            const auto [ends, below] = figures(text);
+            EXPECT_LT(TextToFloatChecked(ends, false, 0, 0), TextToFloatChecked(below, false, 0, 0)) << text;
+        }
+    }
 }

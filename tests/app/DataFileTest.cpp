@@ -364,11 +364,12 @@ TEST(DataFile, PhysicallyImpossibleValuesAreRefusedNamingTheLine)
 
 // A header number written so that it does not read (a lone sign, point or comma, a doubled sign,
 // a minus of another script, "NaN", "*", a number beyond any double, a damaged number such as
-// "1.5.3" or "1e+", a number with a unit glued on such as "10Hz") was skipped as words are, and
-// the next number took its place: every gate moved by one, the pulse took the ramp's value, a
-// fixed loop's offset its size, or the ramp silently became 0. Each such file is refused naming
-// the line, the token and the field whose place it stands in; the same file with a good number in
-// the token's place reads.
+// "1.5.3" or "1e+", an exponent without its mantissa such as "e5", a number with a unit glued on
+// such as "10Hz") was skipped as words are, and the next number took its place: every gate moved
+// by one, the pulse took the ramp's value, a fixed loop's offset its size, or the ramp silently
+// became 0. Each such file is refused naming the line, the token and the field whose place it
+// stands in, in every header field and in the "pos" line of every survey type; the same file with
+// a good number in the token's place reads.
 TEST(DataFile, ABrokenHeaderNumberIsRefusedNamingItsLineTokenAndField)
 {
     // "@" marks the token's place.
@@ -401,6 +402,27 @@ TEST(DataFile, ABrokenHeaderNumberIsRefusedNamingItsLineTokenAndField)
          "position"},
         {"elevation", "5\n100\n0\n1e-5 2e-5\n0.01\npos 0\ndbdt 30 20\npos 40 @\ndbdt 31 21\n", "3", 8,
          "elevation"},
+        {"circle's size", "7\n@ 50\n1e-4 1e-3\n0.002\npos 0\ndbdt 10 20\npos 20\ndbdt 11 21\n", "200", 2,
+         "array size"},
+        {"rectangle's side X", "6\n@ 100 -30\n1e-4 1e-3\n0.002\npos 0\ndbdt 10 20\npos 20\ndbdt 11 21\n",
+         "200", 2, "array size"},
+        {"rectangle's offset", "6\n200 100 @\n1e-4 1e-3\n0.002\npos 0\ndbdt 10 20\npos 20\ndbdt 11 21\n",
+         "-30", 2, "line offset"},
+        // The "pos" line of the other survey types.
+        {"type 0 position", "0\n40\n1\n100 1000\npos 0\nmod 1 2\npha 10 20\npos @ 3\nmod 1 2\npha 10 20\n",
+         "50", 8, "position"},
+        {"type 1 position", "1\n40\n0\n100 1000\npos 0\nmod 1 2\npha 10 20\npos @ 3\nmod 1 2\npha 10 20\n",
+         "50", 8, "position"},
+        {"type 2 elevation", "2\n10\n0\n100 1000\npos 0\nmod 1 2\npha 10 20\npos 50 @\nmod 1 2\npha 10 20\n",
+         "3", 8, "elevation"},
+        {"type 3 position", "3\n10\n2\n100 1000\npos 0\nmod 1 2\npha 10 20\npos @\nmod 1 2\npha 10 20\n",
+         "50", 8, "position"},
+        {"type 4 position", "4\n40\n1e-4 1e-3\n0.002\npos 0\ndbdt 1 2\npos @ 3\ndbdt 1 2\n", "50", 7,
+         "position"},
+        {"type 6 position", "6\n200 100 -30\n1e-4 1e-3\n0.002\npos 0\ndbdt 10 20\npos @ 3\ndbdt 11 21\n",
+         "50", 7, "position"},
+        {"type 7 elevation", "7\n200 50\n1e-4 1e-3\n0.002\npos 0\ndbdt 10 20\npos 20 @\ndbdt 11 21\n", "3",
+         7, "elevation"},
     };
     const char *const tokens[] = {".", "+", "-", ",", "--3", "+-3",
                                   "\xE2\x88\x92"
@@ -410,7 +432,9 @@ TEST(DataFile, ABrokenHeaderNumberIsRefusedNamingItsLineTokenAndField)
                                   "-.-", "-.", "+.", ".e5", "-,", "NaN", "Inf", "-inf", "Infinity", "*",
                                   "1e999", "-1e999",
                                   // A damaged number, or a number with a unit glued on.
-                                  "1.5.3", "1e", "1e+", "0x10", "10Hz", "1e-5s"};
+                                  "1.5.3", "1e", "1e+", "0x10", "10Hz", "1e-5s",
+                                  // An exponent without its mantissa.
+                                  "e5", "E5", "e-5", "E+3", "e"};
     for (const auto &p : places) {
         const std::size_t at = p.text.find('@');
         std::string good = p.text;
