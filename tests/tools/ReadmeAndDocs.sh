@@ -33,6 +33,7 @@ run() { run_names+=("$1") run_file[$1]=$2 run_kind[$1]=$3 run_command[$1]=$4; }
 figure() { figures+=("$1"$'\t'"$2"$'\t'"$3"$'\t'"$4"); }
 # shellcheck source=DocFigures.sh
 source "$(dirname "${BASH_SOURCE[0]}")/DocFigures.sh"
+[ "${#figures[@]}" -gt 0 ] || fault "DocFigures.sh lists no figure: the figure check checked nothing"
 
 # The text with every run of blanks as one blank.
 collapsed() { tr -s ' \t\n' '   ' <<<"${1//$'\\\n'/ }" | sed -E 's/^ //; s/ $//'; }
