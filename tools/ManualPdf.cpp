@@ -80,7 +80,7 @@ int RefNumber(const QByteArray &ref)
 
 // Code blocks (commands, file listings) are never wrapped: a command broken inside a word or an
 // option does not paste back whole. Each code block is set in one font size, smaller than the
-// README's where its widest line would not fit the column otherwise.
+// manual's where its widest line would not fit the column otherwise.
 void KeepCodeLinesWhole(QTextDocument &doc, QPaintDevice &device, double pageWidth)
 {
     for (QTextBlock b = doc.begin(); b.isValid();) {
@@ -195,14 +195,6 @@ void KeepInlineCodeWhole(QTextDocument &doc)
 }
 
 } // namespace
-
-QString ManualPartOfReadme(const QString &markdown)
-{
-    static const QRegularExpression developers(QStringLiteral("^## For developers"),
-                                               QRegularExpression::MultilineOption);
-    const auto m = developers.match(markdown);
-    return m.hasMatch() ? markdown.left(m.capturedStart()) : markdown;
-}
 
 bool AddPdfOutline(QByteArray &pdf, const std::vector<ManualOutlineEntry> &entries, QString *why)
 {
@@ -335,15 +327,15 @@ bool AddPdfOutline(QByteArray &pdf, const std::vector<ManualOutlineEntry> &entri
     return true;
 }
 
-bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *why)
+bool WriteManualPdf(const QString &manualPath, const QString &pdfPath, QString *why)
 {
-    QFile in(readmePath);
+    QFile in(manualPath);
     if (!in.open(QIODevice::ReadOnly)) {
         if (why)
-            *why = QStringLiteral("cannot read %1").arg(readmePath);
+            *why = QStringLiteral("cannot read %1").arg(manualPath);
         return false;
     }
-    const QString markdown = ManualPartOfReadme(QString::fromUtf8(in.readAll()));
+    const QString markdown = QString::fromUtf8(in.readAll());
 
     // The PDF is written to memory first, then given its outline and saved in one piece.
     QByteArray pdf;
@@ -360,7 +352,7 @@ bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *
 
         QTextDocument doc;
         doc.documentLayout()->setPaintDevice(&writer);
-        doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(readmePath).absolutePath() + QLatin1Char('/')));
+        doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(manualPath).absolutePath() + QLatin1Char('/')));
         QFont font(QStringLiteral("DejaVu Sans"), 10);
         doc.setDefaultFont(font);
         doc.setMarkdown(markdown);
@@ -373,7 +365,7 @@ bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *
                 QTextImageFormat image = f.charFormat().toImageFormat();
                 if (!image.isValid())
                     continue;
-                const QImage picture(QDir(QFileInfo(readmePath).absolutePath()).filePath(image.name()));
+                const QImage picture(QDir(QFileInfo(manualPath).absolutePath()).filePath(image.name()));
                 if (picture.isNull())
                     continue;
                 // At most the column's width and 40 % of the page's height.

@@ -1,6 +1,5 @@
 #pragma once
-// The user manual as a PDF: the user part of README.md (everything before "For developers")
-// rendered by Qt's Markdown reader into A4 pages, figures included, with the headings as the
+// The user manual as a PDF: docs/manual.md rendered by Qt's Markdown reader into A4 pages, figures included, with the headings as the
 // PDF's outline (bookmarks).
 #include <QByteArray>
 #include <QString>
@@ -9,9 +8,6 @@
 
 namespace qelt
 {
-
-// The README's user part: its text up to the heading "## For developers".
-QString ManualPartOfReadme(const QString &markdown);
 
 // One outline entry: a heading's level (1 = "#"), title, page index (from 0) and its height on
 // the page in PDF points from the page's bottom edge.
@@ -26,7 +22,8 @@ struct ManualOutlineEntry {
 // and trailer appended); false, pdf unchanged, when the file's structure is not understood.
 bool AddPdfOutline(QByteArray &pdf, const std::vector<ManualOutlineEntry> &entries, QString *why = nullptr);
 
-// Reads readmePath, writes the manual to pdfPath; false with why set on failure.
-bool WriteManualPdf(const QString &readmePath, const QString &pdfPath, QString *why = nullptr);
+// Reads the Markdown manual at manualPath (figures relative to its folder), writes the PDF to
+// pdfPath; false with why set on failure.
+bool WriteManualPdf(const QString &manualPath, const QString &pdfPath, QString *why = nullptr);
 
 } // namespace qelt

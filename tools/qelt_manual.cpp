@@ -1,5 +1,5 @@
-// qelt-manual: renders the README's user part into the PDF manual the program's Help > "Manual"
-// opens. Usage: qelt-manual README.md Qelttem2D_eng.pdf
+// qelt-manual: renders the manual (docs/manual.md) into the PDF the program's Help > "Manual"
+// opens. Usage: qelt-manual docs/manual.md Qelttem2D_eng.pdf
 #include "ManualPdf.h"
 
 #include <QGuiApplication>
@@ -12,7 +12,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: qelt-manual README.md manual.pdf\n");
+        std::fprintf(stderr, "usage: qelt-manual manual.md manual.pdf\n");
         return 2;
     }
     QString why;

@@ -152,7 +152,7 @@ struct BornLine {
     double startBound, keptBound;
 };
 
-// Fifteen iterations asked, as the README advises for these lines: the 1D start inversion takes
+// Fifteen iterations asked, as the manual advises for these lines: the 1D start inversion takes
 // as many (at least 5), and with 4 it is still smoothed (0.025-0.047 against 0.005-0.020); the
 // run stops by itself after one or two. At 2 % noise the start model fits within 1.3 times the noise (0.026,
 // against the noisy data the run saw). Born's iterations then fit their own forward better and the layered

@@ -495,7 +495,7 @@ TEST_F(InvertToolTest, ACentralLoopLineHighAboveTheGroundFitsWithBothEngines)
     // (misfit 2.6). Now every engine computes the loop where it is: the runs are judged by the
     // layered columns they end with, recomputed by qelt-synth at 100 m. Born from the half-space
     // start fits its own forward as closely but drifts from the layered earth (its columns fit to
-    // about 0.3, see the README), so that run is judged by its forward alone.
+    // about 0.3, see docs/manual.md), so that run is judged by its forward alone.
     auto arguments = [](const char *height) {
         return std::string("--type 5 --size 100 --height ") + height +
                " --channels 1e-5,2e-5,5e-5,1e-4,2e-4,5e-4,1e-3,2e-3,4e-3 --pulse 0.01";

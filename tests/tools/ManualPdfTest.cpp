@@ -1,6 +1,7 @@
-// The manual the build renders: it exists beside the program, its outline (bookmarks) lists the
-// user sections of README.md in order and with their nesting, every bookmark points at a page,
-// and the figures are in it; its commands stand whole on their lines. The PDF is read here with a
+// The manual the build renders from docs/manual.md: it exists beside the program, its outline
+// (bookmarks) lists the manual's sections in order and with their nesting, every bookmark points
+// at a page, its text holds every chapter's title, and the figures are in it; its commands stand
+// whole on their lines. The PDF is read here with a
 // small reader of its own, its text with pdftotext.
 #include "common/RunCommand.h"
 
@@ -34,10 +35,12 @@ std::string ReadAll(const char *path)
 
 using Heading = std::pair<int, std::string>; // level, title
 
-// The headings of the README's user part (before "## For developers"), outside code blocks.
-std::vector<Heading> ReadmeUserHeadings()
+const char *const ManualSource = QELT_SOURCE_DIR "/docs/manual.md";
+
+// The manual's headings of levels 1 to maxLevel, outside code blocks, without their backticks.
+std::vector<Heading> ManualHeadings(size_t maxLevel = 3)
 {
-    std::istringstream in(ReadAll(QELT_SOURCE_DIR "/README.md"));
+    std::istringstream in(ReadAll(ManualSource));
     std::vector<Heading> headings;
     bool fenced = false;
     for (std::string line; std::getline(in, line);) {
@@ -45,10 +48,8 @@ std::vector<Heading> ReadmeUserHeadings()
             fenced = !fenced;
         if (fenced || line.empty() || line[0] != '#')
             continue;
-        if (line.rfind("## For developers", 0) == 0)
-            break;
         const size_t level = line.find_first_not_of('#');
-        if (level > 3 || line[level] != ' ')
+        if (level > maxLevel || line[level] != ' ')
             continue;
         std::string title;
         for (char c : line.substr(level + 1))
@@ -121,12 +122,12 @@ void Walk(const std::string &pdf, int first, int depth, std::vector<Heading> &ou
 
 } // namespace
 
-TEST(Manual, BuiltBesideTheProgramWithTheUserSectionsAsItsOutline)
+TEST(Manual, BuiltBesideTheProgramWithTheManualSectionsAsItsOutline)
 {
     const std::string pdf = ReadAll(QELT_MANUAL_PDF);
     ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u) << "no manual at " << QELT_MANUAL_PDF;
 
-    const std::vector<Heading> expected = ReadmeUserHeadings();
+    const std::vector<Heading> expected = ManualHeadings();
     ASSERT_GE(expected.size(), 10u);
 
     // The catalog that counts is the last one written.
@@ -139,17 +140,13 @@ TEST(Manual, BuiltBesideTheProgramWithTheUserSectionsAsItsOutline)
     std::vector<std::pair<int, double>> dests;
     Walk(pdf, Ref(Object(pdf, outlines), "/First"), 1, outline, dests);
 
-    // The README's heading levels (1..3) nest as the outline's depths: "#" at the top, "##"
+    // The manual's heading levels (1..3) nest as the outline's depths: "#" at the top, "##"
     // under it, "###" under those.
     ASSERT_EQ(outline.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(outline[i].second, expected[i].second) << i;
         EXPECT_EQ(outline[i].first, expected[i].first) << expected[i].second;
     }
-    // No developer section slipped in.
-    for (const Heading &h : outline)
-        EXPECT_EQ(h.second.find("For developers"), std::string::npos);
-
     // Every bookmark opens a page of the document.
     ASSERT_EQ(dests.size(), outline.size());
     for (const auto &[page, top] : dests)
@@ -189,8 +186,8 @@ std::string Collapsed(const std::string &text)
     return out;
 }
 
-// The lines of a README's code blocks that give a command with an option (" -x" or " --x"):
-// indented by four spaces or inside a fence, before "## For developers".
+// The lines of a manual's code blocks that give a command with an option (" -x" or " --x"):
+// indented by four spaces or inside a fence.
 std::vector<std::string> CommandLines(const std::string &markdown)
 {
     std::istringstream in(markdown);
@@ -198,8 +195,6 @@ std::vector<std::string> CommandLines(const std::string &markdown)
     bool fenced = false;
     const std::regex option(R"( --?[A-Za-z])");
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("## For developers", 0) == 0)
-            break;
         const size_t text = line.find_first_not_of(' ');
         if (text != std::string::npos && line.compare(text, 3, "```") == 0) {
             fenced = !fenced;
@@ -213,16 +208,13 @@ std::vector<std::string> CommandLines(const std::string &markdown)
     return lines;
 }
 
-// The pieces of inline code (`...`) of a README's paragraphs, before "## For developers", that a
-// line could break (with a blank or a hyphen); a line end inside one reads as a blank.
+// The pieces of inline code (`...`) of a manual's paragraphs that a line could break (with a blank or a hyphen); a line end inside one reads as a blank.
 std::vector<std::string> InlineCommands(const std::string &markdown)
 {
     std::istringstream in(markdown);
     std::string text;
     bool fenced = false;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("## For developers", 0) == 0)
-            break;
         const size_t start = line.find_first_not_of(' ');
         if (start != std::string::npos && line.compare(start, 3, "```") == 0) {
             fenced = !fenced;
@@ -291,7 +283,7 @@ TEST(Manual, CommandsAreNeverBrokenInsideAWordOrOption)
     const ScratchFolder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::string &scratch = folder.path;
-    const std::string wide = scratch + "/README.md";
+    const std::string wide = scratch + "/manual.md";
     {
         std::ofstream out(wide);
         out << "# Commands\n\nA paragraph before the commands.\n\n"
@@ -315,14 +307,13 @@ TEST(Manual, CommandsAreNeverBrokenInsideAWordOrOption)
         << "qelt-manual failed on " << wide;
 
     struct Case {
-        std::string readme, pdf;
+        std::string manual, pdf;
     };
-    for (const Case &c :
-         {Case{QELT_SOURCE_DIR "/README.md", QELT_MANUAL_PDF}, Case{wide, scratch + "/wide.pdf"}}) {
-        std::vector<std::string> commands = CommandLines(ReadAll(c.readme.c_str()));
-        ASSERT_GE(commands.size(), 3u) << c.readme;
-        const std::vector<std::string> spans = InlineCommands(ReadAll(c.readme.c_str()));
-        ASSERT_GE(spans.size(), 20u) << c.readme;
+    for (const Case &c : {Case{ManualSource, QELT_MANUAL_PDF}, Case{wide, scratch + "/wide.pdf"}}) {
+        std::vector<std::string> commands = CommandLines(ReadAll(c.manual.c_str()));
+        ASSERT_GE(commands.size(), 3u) << c.manual;
+        const std::vector<std::string> spans = InlineCommands(ReadAll(c.manual.c_str()));
+        ASSERT_GE(spans.size(), 20u) << c.manual;
         commands.insert(commands.end(), spans.begin(), spans.end());
         // The page's lines as laid out, one text line per printed line.
         const CommandOutput text = RunCommand("pdftotext -layout '" + c.pdf + "' -");
@@ -331,7 +322,7 @@ TEST(Manual, CommandsAreNeverBrokenInsideAWordOrOption)
         std::istringstream in(text.out);
         for (std::string line; std::getline(in, line);)
             printed.push_back(Collapsed(line));
-        // Every time a command is written, it is printed whole: as often as the README has it,
+        // Every time a command is written, it is printed whole: as often as the manual has it,
         // or more often (it may stand in other text too).
         std::map<std::string, int> written;
         for (const std::string &command : commands)
@@ -356,15 +347,15 @@ TEST(Manual, ALineAtAPageBreakIsPrintedOnce)
         GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
     const ScratchFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const std::string readme = folder.path + "/README.md", pdf = folder.path + "/long.pdf";
+    const std::string source = folder.path + "/long.md", pdf = folder.path + "/long.pdf";
     {
-        std::ofstream out(readme);
+        std::ofstream out(source);
         out << "# A long paragraph\n\n";
         for (int i = 0; i < 600; ++i)
             out << "Sentence " << i << " of a paragraph longer than a page. ";
         out << "\n";
     }
-    ASSERT_EQ(RunCommand(std::string("'") + QELT_MANUAL_EXE + "' '" + readme + "' '" + pdf + "'").status, 0);
+    ASSERT_EQ(RunCommand(std::string("'") + QELT_MANUAL_EXE + "' '" + source + "' '" + pdf + "'").status, 0);
     for (const std::string &file : {std::string(QELT_MANUAL_PDF), pdf}) {
         const std::vector<std::vector<std::string>> pages = PrintedPages(file);
         ASSERT_GE(pages.size(), 2u) << file;
@@ -398,6 +389,31 @@ TEST(Manual, FirstPageTellsWhatTheProgramDoesAndHowToOpenALine)
         EXPECT_NE(page.find(said), std::string::npos) << said << "\n" << page;
     for (const char *developer : {"scripts/", ".ci/", "cmake", "ctest", "build/"})
         EXPECT_EQ(page.find(developer), std::string::npos) << developer << "\n" << page;
+}
+
+// The PDF's text holds every chapter and section title of docs/manual.md, down to its "####"
+// sections, in the manual's order: no chapter is lost between the source and the pages.
+TEST(Manual, TextHoldsEveryChapterTitleInOrder)
+{
+    if (!HavePdfToText())
+        GTEST_SKIP() << "pdftotext (poppler-utils) not installed";
+    const CommandOutput text = RunCommand(std::string("pdftotext '") + QELT_MANUAL_PDF + "' -");
+    ASSERT_EQ(text.status, 0);
+    // The ligatures a font may print ("fi", "fl") read as their letters.
+    std::string printed = Collapsed(text.out);
+    for (const auto &[ligature, letters] : {std::pair<std::string, std::string>{"\xEF\xAC\x81", "fi"},
+                                             std::pair<std::string, std::string>{"\xEF\xAC\x82", "fl"}})
+        for (size_t at; (at = printed.find(ligature)) != std::string::npos;)
+            printed.replace(at, ligature.size(), letters);
+    const std::vector<Heading> chapters = ManualHeadings(4);
+    ASSERT_GE(chapters.size(), 20u);
+    size_t from = 0;
+    for (const auto &[level, title] : chapters) {
+        const size_t at = printed.find(Collapsed(title), from);
+        EXPECT_NE(at, std::string::npos) << "not in the manual's text after the title before it: " << title;
+        if (at != std::string::npos)
+            from = at + title.size();
+    }
 }
 
 #endif

@@ -1,4 +1,4 @@
-// The README's checks for inverting many lines, run as the README gives them: the host check
+// The manual's checks for inverting many lines, run as the manual gives them: the host check
 // fails on a host without qelt-invert, and the completeness check names every line whose run did
 // not finish or whose model is missing.
 #include "common/RunCommand.h"
@@ -18,19 +18,19 @@
 namespace
 {
 
-std::string ReadmeText()
+std::string ManualText()
 {
-    std::ifstream in(QELT_SOURCE_DIR "/README.md");
+    std::ifstream in(QELT_SOURCE_DIR "/docs/manual.md");
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-// The README's code lines from the one that begins with first (after the code indent) to the end
+// The manual's code lines from the one that begins with first (after the code indent) to the end
 // of its block, without the indent.
-std::string ReadmeCode(const std::string &first)
+std::string ManualCode(const std::string &first)
 {
-    std::istringstream in(ReadmeText());
+    std::istringstream in(ManualText());
     std::string code;
     bool inside = false;
     for (std::string line; std::getline(in, line);) {
@@ -65,8 +65,8 @@ void WriteFile(const QString &name, const std::string &text)
 // qelt-invert is not found or does not run (a pipe into head returned head's 0).
 TEST(ManyLinesChecks, TheHostCheckFailsWhereQeltInvertIsNotFound)
 {
-    const std::string line = ReadmeCode("parallel -S host1,host2 --env PATH --nonall");
-    ASSERT_FALSE(line.empty()) << "the README has no host check";
+    const std::string line = ManualCode("parallel -S host1,host2 --env PATH --nonall");
+    ASSERT_FALSE(line.empty()) << "the manual has no host check";
     const std::size_t open = line.find('\''), close = line.rfind('\'');
     ASSERT_LT(open, close) << line;
     const std::string command = line.substr(open + 1, close - open - 1);
@@ -89,8 +89,8 @@ TEST(ManyLinesChecks, TheHostCheckFailsWhereQeltInvertIsNotFound)
 // never started, or ended its log but could not write its model (exit status 1).
 TEST(ManyLinesChecks, TheCompletenessCheckNamesEveryLineWithoutItsModel)
 {
-    const std::string check = ReadmeCode("for f in lines/*.t2d; do");
-    ASSERT_FALSE(check.empty()) << "the README has no completeness check";
+    const std::string check = ManualCode("for f in lines/*.t2d; do");
+    ASSERT_FALSE(check.empty()) << "the manual has no completeness check";
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("lines")));
     const QString lines = dir.filePath(QStringLiteral("lines"));
