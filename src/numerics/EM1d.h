@@ -177,6 +177,9 @@ struct ABCDMNOPrecords {
     double StaticField = 0.0;
     // Per channel: false where the engine cannot compute the gate (see TimeGateResolvable).
     arofboolM GateResolved;
+    // Time domain, per channel: true where the value is the field over a coincident loop's disc
+    // (GateValueRule).
+    arofboolM DiscGates;
     // Gates of dB/dt inside a turn-off ramp (timepulserecord::FloorShare): the weights over the
     // frequencies of the field and of its decay at ShortestTransformTime (cosine over omega, sine;
     // empty where no gate needs them), their sums after the flux factor, and the sums' derivatives

@@ -1094,6 +1094,7 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, std::vector<
     for (ABCDMNOPrecords &rx : setup.Receivers) {
         if (engine.Settings.GateBoundShares)
             rx.BoundShare.assign(rx.Response.size(), 0.0);
+        rx.DiscGates.assign(rx.Response.size(), false);
         std::vector<char> *flooredRow = nullptr;
         const double meanTime = rx.Normaliser != 0.0 && !engine.TimeFrequencies.empty()
                                     ? std::fabs(rx.NormaliserIm / (engine.TimeFrequencies[0] * rx.Normaliser))
@@ -1190,6 +1191,7 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
         if (!(positive || negative) || !(std::fabs(three - two) <= CoincidentDiskAgreement * std::fabs(three)))
             continue;
         rx.Response[k] = {area * three, 0.0};
+        rx.DiscGates[k] = true;
         if (engine.Settings.GateBoundShares && k < rx.BoundShare.size())
             rx.BoundShare[k] = (bound + std::fabs(three - two)) / std::fabs(three);
         if (withDerivatives)

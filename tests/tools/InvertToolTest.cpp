@@ -1591,3 +1591,29 @@ TEST_F(InvertToolTest, CoincidentLinesFitWhatQeltSynthComputesBelowTheTransformF
         EXPECT_GT(printed, own / 1.5);
     }
 }
+
+// Born on the 20 m line from its 1D start: its host data, layered responses and 1D start take the
+// disc's value where its own coincident transform has its floor, so no value is widened and the
+// layered columns it prints are those qelt-synth recomputes. It widened 165 values and printed
+// 0.019 for columns whose own response lay further off.
+TEST_F(InvertToolTest, BornFitsACoincidentLineBelowTheTransformFloorAtItsFilesWeight)
+{
+    CoincidentLine line = CoincidentLines()[1];
+    makeCoincidentLine(*this, line);
+    if (HasFatalFailure())
+        return;
+    const std::string cols = path("line.cols");
+    const ToolRun b = invert(line.file + " --engine born --start 1d --iterations 10 --threads 2 --columns " + cols);
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.err.find("widened"), std::string::npos) << b.err;
+    EXPECT_EQ(b.err.find("left out"), std::string::npos) << b.err;
+    const std::regex layered(R"(; layered columns ([0-9.eE+-]+))");
+    std::smatch m;
+    const std::string last = readLog(b.out).last;
+    ASSERT_TRUE(std::regex_search(last, m, layered)) << b.out;
+    const double printed = std::stod(m[1]);
+    const double own = ColumnsMisfit(readAll(cols), line.observed, line.common, false);
+    std::printf("Born, 20 m, 1D start: %s; recomputed %.4g\n", last.c_str(), own);
+    EXPECT_LE(own, 0.05);
+    EXPECT_NEAR(printed, own, 0.05 * own);
+}
