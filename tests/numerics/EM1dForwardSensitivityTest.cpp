@@ -279,7 +279,8 @@ TEST(EM1dSensitivity, CoincidentLoopsBelowTheTransformFloorTakeTheDiscsValueAndD
                     const double got = sens[kind][l][k] * value / base[k];
                     std::printf("A %g t %g kind %d layer %zu: d ln v / d ln p %.5g, reference %.5g\n", c.size, t,
                                 kind, l, got, wantSlope);
-                    EXPECT_NEAR(got, wantSlope, 0.002 + 0.01 * std::fabs(wantSlope)) << "kind " << kind << " layer " << l;
+                    EXPECT_NEAR(got, wantSlope, 0.002 + 0.01 * std::fabs(wantSlope))
+                        << "kind " << kind << " layer " << l;
                 }
         }
     }
