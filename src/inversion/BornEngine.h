@@ -434,6 +434,9 @@ class BornEngine : public BornJobRunner
     // they were formed from (RecomputeSoundingResponses): restoring the section whose responses
     // were just formed takes them again. A copy of the engine starts without.
     NotCopied<StackResponseMemo> StackResponses;
+    // The layered-earth engine that gives a coincident line's gates in the loop's transform floor
+    // (CoincidentDiscValues). A copy of the engine starts without.
+    NotCopied<em1d::Engine> DiscEngine;
 };
 
 template <typename Value> void BornGateSums<Value>::Start(const BornEngine &e, int sounding)
@@ -509,6 +512,12 @@ void BuildBornDataVector(BornEngine &e);
 // bound (qelt::EngineErrorWeightFactor). Every gate the engines compute is fitted, whatever the
 // model. BuildBornDataVector applies the factors.
 void WeighGatesByEngineBound(BornEngine &e);
+// Born's own coincident transform has a floor: at the late gates of small loops over resistive
+// ground its value is not the loop's. There a coincident line's gate values (values, one per gate,
+// unscaled) take the layered-earth engine's value of the ground rows (one resistivity per mesh
+// row, the last the half-space below): the field over the loop's disc, as qelt-synth writes it
+// (em1d::GateValueRule). Other lines and gates are left as they are.
+void CoincidentDiscValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &values);
 // The LinLog constant of the real and imaginary parts: ten times the geometric mean of the
 // numbered data's magnitudes (0.1 without such data). The parts are then fitted almost linearly.
 double ReImDataLinLogConstant(const BornEngine &e);

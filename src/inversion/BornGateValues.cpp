@@ -1,6 +1,7 @@
 // The weights a Born run gives the gates whose value, on the layered ground it starts from, the
 // engines do not stand behind to 1 % (em1d::TimeGateErrorBound, by the layered-earth engine that
-// qelt-synth and the pseudo-2D engine compute with): their errors widen by its bound.
+// qelt-synth and the pseudo-2D engine compute with): their errors widen by its bound. And a
+// coincident line's gates in its transform's floor, which that engine gives from the loop's disc.
 #include "core/FiniteData.h"
 #include "inversion/BornEngine.h"
 #include "numerics/EM1d.h"
@@ -77,6 +78,44 @@ void WeighGatesByEngineBound(BornEngine &e)
             factors[k] = qelt::EngineErrorWeightFactor(w, shares[k]);
         }
     }
+}
+
+void CoincidentDiscValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &values)
+{
+    auto &line = e.Line;
+    const int n = e.RowCount();
+    if (!line.TimeDomain || e.SurveyType() != SurveyType::CoincidentLoops || n == 0 ||
+        static_cast<int>(rows.size()) < n || line.Soundings.empty())
+        return;
+    const std::size_t gates = line.TimeGates.size();
+    if (!e.DiscEngine.Ptr) {
+        e.DiscEngine.Ptr = std::make_shared<em1d::Engine>();
+        em1d::Engine &engine = *e.DiscEngine.Ptr;
+        engine.Settings.DomainIsTime = true;
+        engine.Settings.GateBoundShares = true;
+        em1d::ComputeValuesAsQeltSynth(em1d::Workspace(engine));
+    }
+    em1d::Engine &engine = *e.DiscEngine.Ptr;
+    engine.ActiveProfile.Channels = line.TimeGates;
+    engine.ActiveProfile.PulseTimes.assign(gates, line.PulseTime);
+    em1d::SurveyWaveform wave;
+    wave.PulseTime = line.PulseTime;
+    wave.RampTime = line.RampTime;
+    wave.BField = line.BFieldData;
+    arofdoubleM thicknesses(static_cast<std::size_t>(n - 1));
+    for (int k = 0; k + 1 < n; ++k)
+        thicknesses[static_cast<std::size_t>(k)] = std::fabs(line.NodesZ[k + 1] - line.NodesZ[k]);
+    const arofdoubleM rho(rows.begin(), rows.begin() + n);
+    // A coincident loop's response does not depend on where it lies over layers.
+    const em1d::StationGeometry g = em1d::SurveyStationGeometry(e.SurveyType(), line.ArraySize, line.FixedLoopSideY,
+                                                                line.FixedLoopOffset, 0.0, line.SensorHeight);
+    em1d::StationData st = em1d::MakeSurveyStation(g, true, gates, rho, thicknesses, wave, 0.0);
+    em1d::ForwardStation(engine, st);
+    const em1d::ABCDMNOPrecords &rx = st.Setup.Receivers.at(0);
+    const arofdoubleM &computed = st.Computed[1][0];
+    for (std::size_t k = 0; k < gates && k < values.size() && k < rx.DiscGates.size() && k < computed.size(); ++k)
+        if (rx.DiscGates[k] && computed[k] != NoValue)
+            values[k] = computed[k] / 1e6;
 }
 
 } // namespace born

@@ -19,9 +19,9 @@ void BuildLocalLayers(BornEngine &e, const arofdoubleM &model)
 namespace
 {
 
-// The engine's layer stack := the model column under the sounding (its column weighted twice
-// against its neighbours); false for a mesh without columns.
-bool buildSoundingLayers(BornEngine &e, int sounding)
+// The model column under the sounding (its column weighted twice against its neighbours); false
+// for a mesh without columns.
+bool soundingColumn(const BornEngine &e, int sounding, arofdoubleM &m)
 {
     auto &line = e.Line;
     const qelt::rxtx &s = line.Soundings.at(sounding);
@@ -31,11 +31,30 @@ bool buildSoundingLayers(BornEngine &e, int sounding)
     const int c = std::clamp(s.Column, 0, columns - 1);
     const int cl = std::max(c - 1, 0), cr = std::min(c + 1, columns - 1);
     const auto &rho = line.ModelValues;
-    arofdoubleM m(rows);
+    m.resize(static_cast<std::size_t>(rows));
     for (int i = 0; i < rows; ++i)
         m[i] = 1.0 / ((1.0 / rho.at(cl).at(i) + 2.0 / rho.at(c).at(i) + 1.0 / rho.at(cr).at(i)) / 4.0);
+    return true;
+}
+
+// The engine's layer stack := the sounding's column; false for a mesh without columns.
+bool buildSoundingLayers(BornEngine &e, int sounding)
+{
+    arofdoubleM m;
+    if (!soundingColumn(e, sounding, m))
+        return false;
     BuildColumnLayers(e, m);
     return true;
+}
+
+// A coincident sounding's gates in its transform's floor from its column's disc.
+void soundingDiscValues(BornEngine &e, int sounding)
+{
+    if (e.SurveyType() != SurveyType::CoincidentLoops)
+        return;
+    arofdoubleM m;
+    if (soundingColumn(e, sounding, m))
+        CoincidentDiscValues(e, m, e.Line.Soundings.at(sounding).Calculated[0]);
 }
 
 // The sounding's calculated data from its host responses H(f), in frequency order.
@@ -188,6 +207,7 @@ void RecomputeSoundingResponse(BornEngine &e, int sounding)
             HostResponse(e, H, line.AngularFrequencies[f]);
         return H;
     });
+    soundingDiscValues(e, sounding);
 }
 
 void RecomputeSoundingResponses(BornEngine &e)
@@ -217,8 +237,10 @@ void RecomputeSoundingResponses(BornEngine &e)
         LoopHostResponsesOfLayers(e, rho, h, hosts);
     else
         stackResponses(e, rho, h, hosts);
-    for (int s = 0; s < ns; ++s)
+    for (int s = 0; s < ns; ++s) {
         assembleSoundingResponse(e, s, [&](int f) { return hosts[static_cast<std::size_t>(s) * nf + f]; });
+        soundingDiscValues(e, s);
+    }
 }
 
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
@@ -263,6 +285,7 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
         }
         sums.Finish(e);
         out = sums.Values();
+        CoincidentDiscValues(e, model, out);
         for (std::size_t g = 0; g < out.size(); ++g)
             out[g] = ScaleDatum(settings, out[g], e.TimeLinLogConstant(g));
         return;

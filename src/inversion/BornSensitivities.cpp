@@ -207,13 +207,29 @@ void ClearSensitivities(BornEngine &e)
 void FinishHostGates(BornEngine &e)
 {
     e.SoundingFloorSlopes.assign(e.HasTimeFloor() ? e.SoundingGates.size() : 0, {});
+    // A coincident line's gates in its transform's floor: each host's value from its disc.
+    std::vector<arofdoubleM> disc;
+    if (e.SurveyType() == SurveyType::CoincidentLoops && !e.SoundingGates.empty()) {
+        disc.assign(e.HostModels.size(), arofdoubleM(e.Line.TimeGates.size(), NoValue));
+        for (std::size_t h = 0; h < e.HostModels.size(); ++h)
+            CoincidentDiscValues(e, e.HostModels[h], disc[h]);
+    }
     for (std::size_t s = 0; s < e.SoundingGates.size(); ++s) {
         BornGateSums<float> &gates = e.SoundingGates[s];
         gates.Finish(e);
+        const qelt::rxtx &snd = e.Line.Soundings[s];
         for (int g = 0; g < static_cast<int>(gates.Values().size()); ++g) {
-            const int k = dataIndex(e.Line.Soundings[s], 0, g);
+            const int k = dataIndex(snd, 0, g);
+            double value = gates.Values()[g];
+            if (disc.size() == 1) {
+                value = disc[0][g] != NoValue ? disc[0][g] : value;
+            } else if (disc.size() > 1) {
+                const double l = disc.at(snd.HostIndex[0])[g], r = disc.at(snd.HostIndex[1])[g];
+                if (l != NoValue && r != NoValue)
+                    value = snd.HostWeights[1][0] * l + snd.HostWeights[1][1] * r;
+            }
             if (k >= 0)
-                e.CalcDataVector.Set(k, gates.Values()[g]);
+                e.CalcDataVector.Set(k, static_cast<float>(value));
             if (!e.SoundingFloorSlopes.empty())
                 e.SoundingFloorSlopes[s].push_back(gates.FloorSlopes(e, g));
         }
@@ -857,10 +873,14 @@ double HalfspaceStartValue(BornEngine &e, double height)
                 P[f][k] = q.im / q.re;
             }
         }
+    arofdoubleM values;
     for (int k = 0; k < static_cast<int>(gateSums.size()); ++k) {
         gateSums[k].Finish(e);
+        values = gateSums[k].Values();
+        // A coincident line's gates in its transform's floor: the half-space's disc.
+        CoincidentDiscValues(e, arofdoubleM(static_cast<std::size_t>(e.RowCount()), ladder(k)), values);
         for (int g = 0; g < channels; ++g)
-            R[g][k] = gateSums[k].Values()[g];
+            R[g][k] = values[g];
     }
     double sw = 0.0, swl = 0.0;
     SoundingBrackets brackets;

@@ -1,7 +1,6 @@
 #include "linefiles/InversionRun.h"
 
 #include "core/FiniteData.h"
-#include "numerics/TimeGateTerms.h"
 #include "inversion/UserBoundaries.h"
 #include "linefiles/SectionRefresh.h"
 #include "numerics/PortableMath.h"
@@ -260,12 +259,10 @@ void CopyPseudo2DCalculated(const Pseudo2DInversion &engine, LineState &line)
         s.Calculated[1].assign(n, NoValue);
         for (std::size_t j = 0; j < n; ++j) {
             if (engine.TimeDomain) {
-                // A value the engine does not stand behind to 1 % is drawn as none, as qelt-synth
-                // writes it (the run fitted it with a widened error).
+                // Every value the run fitted is drawn, a widened one too: the chart shows the
+                // section's own response against each datum.
                 const double v = at(1, j);
-                const bool shown = st.BoundShares.empty() || j >= st.BoundShares[0].size() ||
-                                   st.BoundShares[0][j] <= em1d::TimeGateTolerance;
-                s.Calculated[0][j] = v == NoValue || !shown ? NoValue : v / 1e6;
+                s.Calculated[0][j] = v == NoValue ? NoValue : v / 1e6;
             } else {
                 s.Calculated[0][j] = at(0, j);
                 const double p = at(1, j);

@@ -177,6 +177,9 @@ struct ABCDMNOPrecords {
     double StaticField = 0.0;
     // Per channel: false where the engine cannot compute the gate (see TimeGateResolvable).
     arofboolM GateResolved;
+    // Time domain, per channel: true where the value is the field over a coincident loop's disc
+    // (GateValueRule).
+    arofboolM DiscGates;
     // Gates of dB/dt inside a turn-off ramp (timepulserecord::FloorShare): the weights over the
     // frequencies of the field and of its decay at ShortestTransformTime (cosine over omega, sine;
     // empty where no gate needs them), their sums after the flux factor, and the sums' derivatives
@@ -320,14 +323,14 @@ struct EngineSettings {
     // its transform's floor takes the field over its disc instead, where that can be given.
     // qelt-synth writes such a gate as missing.
     bool MarkUnresolvedGates = false;
-    // With MarkUnresolvedGates, a coincident loop's gate in its transform's floor takes the field
-    // over its disc (ComputeResponse); false leaves it without a value, as Born's own coincident
-    // transform, which has that floor, would give it (the agreement tests judge Born by this).
+    // With MarkUnresolvedGates or GateBoundShares, a coincident loop's gate in its transform's floor
+    // takes the field over its disc (GateValueRule), values and derivatives alike; false leaves it
+    // the transform's (without a value with MarkUnresolvedGates), as Born's own coincident transform,
+    // which has that floor, gives it (the agreement tests judge Born by this).
     bool CoincidentDiscBelowFloor = true;
     // Time domain: ForwardStation gives each receiver's gates their error bound as a share of the
-    // value's magnitude (StationData::BoundShares; the inversions widen a datum's error by it).
-    // The inversions fit the transform's own value there, the disc's never: their derivatives are
-    // the transform's.
+    // value's magnitude (StationData::BoundShares; the inversions widen a datum's error by it). A
+    // coincident gate that takes its disc's value takes the disc's bound.
     bool GateBoundShares = false;
 };
 

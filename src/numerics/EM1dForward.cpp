@@ -1071,10 +1071,76 @@ constexpr double DiskNodes[5] = {0.21132486540518711775, 0.78867513459481288225,
                                  0.88729833462074168852};
 constexpr double DiskWeights[5] = {0.5, 0.5, 5.0 / 18.0, 8.0 / 18.0, 5.0 / 18.0};
 
+// A time-domain gate's parts as the value rule takes them: its switch-off and switch-on (the whole
+// value and none where the gate has no groups) and its floor piece's uncertainty.
+struct GateParts {
+    double Off = 0.0, On = 0.0, Floor = 0.0;
+};
+GateParts gateParts(const ABCDMNOPrecords &rx, std::size_t k)
+{
+    const bool groups = rx.ResponseGroups[0].size() > k && rx.ResponseGroups[1].size() > k;
+    return {groups ? rx.ResponseGroups[0][k] : rx.Response[k].re, groups ? rx.ResponseGroups[1][k] : 0.0,
+            rx.FloorUncertainty.size() > k ? rx.FloorUncertainty[k] : 0.0};
+}
+
+// The gates' value rule after a time-domain ForwardSounding: each receiver's BoundShare (with
+// GateBoundShares), NoValue where the engine does not stand behind a value (mark), and per
+// receiver the gates that lack one only because a coincident loop's value lies in its transform's
+// floor (an empty row where there is none), which the disc may give.
+void applyGateRule(Engine &engine, multireceiver &setup, bool mark, std::vector<std::vector<char>> &floored)
+{
+    floored.clear();
+    const bool bounds = engine.Settings.MarkUnresolvedGates || engine.Settings.GateBoundShares;
+    for (ABCDMNOPrecords &rx : setup.Receivers) {
+        if (engine.Settings.GateBoundShares)
+            rx.BoundShare.assign(rx.Response.size(), 0.0);
+        rx.DiscGates.assign(rx.Response.size(), false);
+        std::vector<char> *flooredRow = nullptr;
+        const double meanTime = rx.Normaliser != 0.0 && !engine.TimeFrequencies.empty()
+                                    ? std::fabs(rx.NormaliserIm / (engine.TimeFrequencies[0] * rx.Normaliser))
+                                    : 0.0;
+        for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateResolved.size(); ++k) {
+            const GateParts p = gateParts(rx, k);
+            // Outside the loop its static field is reversed; the coincident loop's is infinite.
+            const bool outside = rx.StaticField < 0.0;
+            const bool coincident = rx.Kind == ReceiverLoop && !std::isfinite(rx.StaticField);
+            const double transformFloor = coincident && rx.TransformMagnitude.size() > k
+                                              ? CoincidentTransformFloor * rx.TransformMagnitude[k]
+                                              : 0.0;
+            double slow = 0.0;
+            if (outside && rx.TimeDerivative && bounds && k < rx.GateWeightIndex.size()) {
+                const timepulserecord &set = engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k]));
+                // The switch-on's terms lie latest (a gate without a pulse has none).
+                const bool groups = rx.ResponseGroups[1].size() > k;
+                const double switchOn = groups && rx.ResponseGroups[1][k] != 0.0 ? set.LatestTime : 0.0;
+                slow = SlowRelaxationBound(mu0 * rx.StaticField, meanTime, set.GateTime, switchOn);
+            }
+            const bool hasValue = !bounds || TimeGateHasValue(p.Off, p.On, p.Floor, outside, transformFloor, slow);
+            if (engine.Settings.GateBoundShares)
+                rx.BoundShare[k] = TimeGateErrorBound(p.Off, p.On, p.Floor, outside, transformFloor, slow) /
+                                   std::fabs(rx.Response[k].re);
+            if (!hasValue && rx.GateResolved[k] && transformFloor > 0.0 &&
+                engine.Settings.CoincidentDiscBelowFloor && TimeGateHasValue(p.Off, p.On, p.Floor, outside)) {
+                if (!flooredRow) {
+                    floored.resize(setup.Receivers.size());
+                    flooredRow = &floored[static_cast<std::size_t>(&rx - setup.Receivers.data())];
+                    flooredRow->assign(rx.Response.size(), 0);
+                }
+                (*flooredRow)[k] = 1;
+            }
+            if (mark && (!rx.GateResolved[k] || (engine.Settings.MarkUnresolvedGates && !hasValue)))
+                rx.Response[k] = {NoValue, 0.0};
+        }
+    }
+}
+
+// The disc's value (and with derivatives its derivatives) at receiver r's floored gates, where the
+// rules give one; with GateBoundShares its bound: the three points' bounds and the rules'
+// difference, over the value.
 void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, const arofdoubleM &maskRow,
                           const arofdoubleM &channels, const arofdoubleM &pulseTimes,
                           const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
-                          const std::vector<char> &floored)
+                          const std::vector<char> &floored, bool withDerivatives)
 {
     ABCDMNOPrecords &rx = setup.Receivers[r];
     const double a = setup.SourceCircleRadius;
@@ -1097,32 +1163,63 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
         p.Waveforms = rx.Waveforms;
         p.TimeDerivative = rx.TimeDerivative;
     }
-    const arofdoubleM presentChannels = engine.PresentChannelIndex;
-    ararofcomplexM values;
-    ComputeResponse(engine, disk, ararofdoubleM{maskRow}, channels, pulseTimes, layerValues, thicknesses, values);
-    engine.PresentChannelIndex = presentChannels;
+    const ararofdoubleM mask{maskRow};
+    PackReceiverChannels(disk, mask, channels, pulseTimes);
+    WindowSpan span;
+    const bool spanned = GateSpanOfChannels(disk, channels, pulseTimes, span);
+    ForwardSounding(engine, disk, withDerivatives, layerValues, thicknesses, spanned ? &span : nullptr, &channels,
+                    &pulseTimes);
     const double area = Pi * a * a;
-    std::size_t k = 0;
-    for (std::size_t j = 0; j < maskRow.size(); ++j) {
-        if (maskRow[j] == NoValue)
+    const std::size_t layers = layerValues.size();
+    for (std::size_t k = 0; k < floored.size() && k < rx.Response.size(); ++k) {
+        if (!floored[k])
             continue;
-        if (k < floored.size() && floored[k]) {
-            double two = 0.0, three = 0.0;
-            bool positive = true, negative = true;
-            for (std::size_t i = 0; i < 5; ++i) {
-                const double v = values[i][j].re;
-                positive = positive && v != NoValue && v > 0.0;
-                negative = negative && v != NoValue && v < 0.0;
-                (i < 2 ? two : three) += DiskWeights[i] * v;
-            }
-            if ((positive || negative) && std::fabs(three - two) <= CoincidentDiskAgreement * std::fabs(three))
-                rx.Response[k] = {area * three, 0.0};
+        double two = 0.0, three = 0.0, bound = 0.0;
+        bool positive = true, negative = true;
+        for (std::size_t i = 0; i < 5; ++i) {
+            const ABCDMNOPrecords &p = disk.Receivers[i];
+            const GateParts g = gateParts(p, k);
+            const bool has = k < p.GateResolved.size() && p.GateResolved[k] &&
+                             TimeGateHasValue(g.Off, g.On, g.Floor, false);
+            const double v = p.Response[k].re;
+            positive = positive && has && v > 0.0;
+            negative = negative && has && v < 0.0;
+            (i < 2 ? two : three) += DiskWeights[i] * v;
+            if (i >= 2)
+                bound += DiskWeights[i] * TimeGateErrorBound(g.Off, g.On, g.Floor, false);
         }
-        ++k;
+        if (!(positive || negative) || !(std::fabs(three - two) <= CoincidentDiskAgreement * std::fabs(three)))
+            continue;
+        rx.Response[k] = {area * three, 0.0};
+        rx.DiscGates[k] = true;
+        if (engine.Settings.GateBoundShares && k < rx.BoundShare.size())
+            rx.BoundShare[k] = (bound + std::fabs(three - two)) / std::fabs(three);
+        if (withDerivatives)
+            for (int g = 0; g < 2; ++g)
+                for (std::size_t l = 0; l + static_cast<std::size_t>(g) < layers; ++l) {
+                    double d = 0.0;
+                    for (std::size_t i = 2; i < 5; ++i)
+                        d += DiskWeights[i] * disk.Receivers[i].ResponseDeriv[g][l][k].re;
+                    rx.ResponseDeriv[g][l][k] = {area * d, 0.0};
+                }
     }
 }
 
 } // namespace
+
+void GateValueRule(Engine &engine, multireceiver &setup, const ararofdoubleM &mask, const arofdoubleM &channels,
+                   const arofdoubleM &pulseTimes, const arofdoubleM &layerValues,
+                   const arofdoubleM &thicknesses, bool withDerivatives)
+{
+    if (!engine.Settings.DomainIsTime)
+        return;
+    std::vector<std::vector<char>> floored;
+    applyGateRule(engine, setup, !withDerivatives, floored);
+    for (std::size_t r = 0; r < floored.size(); ++r)
+        if (!floored[r].empty())
+            coincidentDiskValues(engine, setup, r, maskRow(mask, r), channels, pulseTimes, layerValues,
+                                 thicknesses, floored[r], withDerivatives);
+}
 
 void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
                      const arofdoubleM &channels, const arofdoubleM &pulseTimes,
@@ -1151,69 +1248,7 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
     const bool spanned = engine.Settings.DomainIsTime && GateSpanOfChannels(setup, channels, pulseTimes, span);
     ForwardSounding(engine, setup, false, layerValues, thicknesses, spanned ? &span : nullptr, &channels,
                     &pulseTimes);
-
-    // A gate the engine cannot compute has no value (TimeGateResolvable), nor, when asked, one
-    // whose value its error bound does not hold within 1 % (TimeGateHasValue): the switch-off and
-    // switch-on cancel, a B value inside the ramp depends on the field before the transforms'
-    // shortest time (FloorPiece), a coincident loop's value lies in its transform's floor
-    // (CoincidentTransformFloor), or a receiver outside the loop relaxes too slowly for the
-    // transforms (SlowRelaxationBound).
-    const bool bounds = engine.Settings.MarkUnresolvedGates || engine.Settings.GateBoundShares;
-    // Per receiver: the gates that have no value only because a coincident loop's value lies in its
-    // transform's floor (empty where there is none), for the disk's value below.
-    std::vector<std::vector<char>> floored;
-    if (engine.Settings.DomainIsTime)
-        for (ABCDMNOPrecords &rx : setup.Receivers) {
-            if (engine.Settings.GateBoundShares)
-                rx.BoundShare.assign(rx.Response.size(), 0.0);
-            std::vector<char> *flooredRow = nullptr;
-            const double meanTime =
-                rx.Normaliser != 0.0 && !engine.TimeFrequencies.empty()
-                    ? std::fabs(rx.NormaliserIm / (engine.TimeFrequencies[0] * rx.Normaliser))
-                    : 0.0;
-            for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateResolved.size(); ++k) {
-                const bool groups = rx.ResponseGroups[0].size() > k && rx.ResponseGroups[1].size() > k;
-                const double floor = rx.FloorUncertainty.size() > k ? rx.FloorUncertainty[k] : 0.0;
-                // Outside the loop its static field is reversed; the coincident loop's is infinite.
-                const bool outside = rx.StaticField < 0.0;
-                const bool coincident = rx.Kind == ReceiverLoop && !std::isfinite(rx.StaticField);
-                const double transformFloor =
-                    coincident && rx.TransformMagnitude.size() > k
-                        ? CoincidentTransformFloor * rx.TransformMagnitude[k]
-                        : 0.0;
-                double slow = 0.0;
-                if (outside && rx.TimeDerivative && bounds &&
-                    k < rx.GateWeightIndex.size()) {
-                    const timepulserecord &set =
-                        engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k]));
-                    // The switch-on's terms lie latest (a gate without a pulse has none).
-                    const double switchOn = groups && rx.ResponseGroups[1][k] != 0.0 ? set.LatestTime : 0.0;
-                    slow = SlowRelaxationBound(mu0 * rx.StaticField, meanTime, set.GateTime, switchOn);
-                }
-                const double off = groups ? rx.ResponseGroups[0][k] : rx.Response[k].re;
-                const double on = groups ? rx.ResponseGroups[1][k] : 0.0;
-                const bool noValue = engine.Settings.MarkUnresolvedGates &&
-                                     !TimeGateHasValue(off, on, floor, outside, transformFloor, slow);
-                if (engine.Settings.GateBoundShares)
-                    rx.BoundShare[k] = TimeGateErrorBound(off, on, floor, outside, transformFloor, slow) /
-                                       std::fabs(rx.Response[k].re);
-                if (noValue && rx.GateResolved[k] && transformFloor > 0.0 &&
-                    engine.Settings.CoincidentDiscBelowFloor && TimeGateHasValue(off, on, floor, outside)) {
-                    if (!flooredRow) {
-                        floored.resize(setup.Receivers.size());
-                        flooredRow = &floored[static_cast<std::size_t>(&rx - setup.Receivers.data())];
-                        flooredRow->assign(rx.Response.size(), 0);
-                    }
-                    (*flooredRow)[k] = 1;
-                }
-                if (!rx.GateResolved[k] || noValue)
-                    rx.Response[k] = {NoValue, 0.0};
-            }
-        }
-    for (std::size_t r = 0; r < floored.size(); ++r)
-        if (!floored[r].empty())
-            coincidentDiskValues(engine, setup, r, maskRow(mask, r), channels, pulseTimes, layerValues,
-                                 thicknesses, floored[r]);
+    GateValueRule(engine, setup, mask, channels, pulseTimes, layerValues, thicknesses, false);
 
     for (std::size_t r = 0; r < receivers; ++r) {
         const ABCDMNOPrecords &rx = setup.Receivers[r];

@@ -90,6 +90,15 @@ void EnsurePrimaryField(Engine &engine, multireceiver &setup, const ararofdouble
                         const arofdoubleM &channels, const arofdoubleM &pulseTimes, std::size_t layerCount,
                         const arofdoubleM &thicknesses);
 
+// After a time-domain ForwardSounding over mask and channels: the gates' value rule (each
+// receiver's BoundShare with GateBoundShares; without derivatives, NoValue where a gate has none),
+// and a coincident loop's gates in its transform's floor take the field over its disc where that
+// can be given (EngineSettings::CoincidentDiscBelowFloor), with their derivatives when asked. The
+// forward and the sensitivities take the same values by it.
+void GateValueRule(Engine &engine, multireceiver &setup, const ararofdoubleM &mask, const arofdoubleM &channels,
+                   const arofdoubleM &pulseTimes, const arofdoubleM &layerValues,
+                   const arofdoubleM &thicknesses, bool withDerivatives);
+
 // Complex responses of every receiver over channels, one row per receiver,
 // (NoValue, NoValue) at masked channels. Time-domain values carry the receiver's
 // Scale. Sets PresentChannelIndex from the mask.

@@ -139,6 +139,10 @@ void ComputeSensitivity(Engine &engine, multireceiver &setup, const ararofdouble
     const bool spanned = time && GateSpanOfChannels(setup, channels, pulseTimes, span);
     ForwardSounding(engine, setup, true, layerValues, thicknesses, spanned ? &span : nullptr,
                     time ? &channels : nullptr, time ? &pulseTimes : nullptr);
+    // A coincident loop's gates below its transform's floor: the disc's values and derivatives, as
+    // the forward takes them.
+    if (time)
+        GateValueRule(engine, setup, mask, channels, pulseTimes, layerValues, thicknesses, true);
 
     // 2./3. Chain rules of the data mode.
     if (time) {

@@ -128,7 +128,7 @@ double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, 
 // half-spaces of 1 to 1e5 ohm-m, 16 gates from 1e-6 to 0.1 s: every gate off by more than 1 %
 // lies below 3.6e-6 of its terms' magnitudes, and none at or above this share is off by more
 // than 0.6 %. A coincident gate below it takes the field integrated over the loop's disc instead
-// (ComputeResponse), and has no value where that cannot be given either.
+// (GateValueRule), and has no value where that cannot be given either.
 inline constexpr double CoincidentTransformFloor = 5e-6;
 
 } // namespace em1d

@@ -5,6 +5,7 @@
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dSensitivity.h"
 #include "numerics/SurveyGeometry.h"
+#include "numerics/TimeGateTerms.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,65 @@ TEST(EM1dSensitivity, InsideARampSmallLoopsFollowTheReferencesDerivative)
             std::printf("A %g rho %g t %g: d ln v / d ln rho %.5g, reference %.5g (%.4f)\n", c.size, c.rho, t,
                         got, want, got / want);
             EXPECT_NEAR(got / want, 1.0, 0.01) << "engine " << got << ", reference " << want;
+        }
+    }
+}
+
+TEST(EM1dSensitivity, CoincidentLoopsBelowTheTransformFloorTakeTheDiscsValueAndDerivative)
+{
+    // The late gates of small coincident loops over resistive ground lie below the loop's transform
+    // floor, where the engine integrates the field over the loop's disc. With the inversions'
+    // settings (every gate computed, each with its bound) the value there is the disc's, within
+    // 1 % of the reference's coincident circle and not widened, and its derivatives by every layer's
+    // resistivity and by the thickness follow the reference's central differences.
+    struct Case {
+        double size;
+        LayeredModel m;
+    };
+    const arofdoubleM gates = {1e-5, 1e-4, 1e-3, 1e-2};
+    for (const Case &c : {Case{5, {{100, 1e4}, {2}}}, Case{20, {{300, 1e4}, {10}}}}) {
+        Engine engine;
+        engine.Settings.DomainIsTime = true;
+        engine.Settings.GateBoundShares = true;
+        engine.ActiveProfile.Channels = gates;
+        engine.ActiveProfile.PulseTimes.assign(gates.size(), 0.0);
+        const StationGeometry g = SurveyStationGeometry(qelt::SurveyType::CoincidentLoops, c.size, 0, 0, 0, 0);
+        StationData st = MakeSurveyStation(g, true, gates.size(), c.m.rho, c.m.h, {}, 0);
+        const arofdoubleM base = data(engine, st, c.m);
+        st.LayerValues[0] = c.m.rho;
+        st.Thicknesses = c.m.h;
+        ForwardStation(engine, st);
+        ararofdoubleM mask;
+        PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+        arararofdoubleM sens;
+        ComputeSensitivity(engine, st.Setup, mask, gates, engine.ActiveProfile.PulseTimes, c.m.rho, c.m.h, sens);
+        auto reference = [&](const LayeredModel &m, double t) {
+            const lr::LayeredLoop ref = lr::LayeredLoop::Circle({m.rho, m.h}, c.size / 2, -1, gates.front(),
+                                                                gates.back());
+            const lr::Value v = lr::GateValue(ref, {0, 0}, lr::Data::DBdt, t);
+            EXPECT_TRUE(v.Within(1e-4)) << "the reference at " << t << " s";
+            return v.V;
+        };
+        for (std::size_t k = 0; k < gates.size(); ++k) {
+            const double t = gates[k], want = reference(c.m, t);
+            SCOPED_TRACE("A " + std::to_string(c.size) + " m, t " + std::to_string(t));
+            EXPECT_NEAR(base[k] / want, 1.0, 0.01);
+            EXPECT_LE(st.BoundShares.at(0).at(k), TimeGateTolerance);
+            // By the two resistivities (kind 0) and the thickness (kind 1), per unit log change.
+            for (int kind = 0; kind < 2; ++kind)
+                for (std::size_t l = 0; l < (kind == 0 ? 2u : 1u); ++l) {
+                    const double eps = 1e-3;
+                    LayeredModel p = c.m, q = c.m;
+                    (kind == 0 ? p.rho[l] : p.h[l]) *= 1 + eps;
+                    (kind == 0 ? q.rho[l] : q.h[l]) *= 1 - eps;
+                    const double wantSlope = (reference(p, t) - reference(q, t)) / (2 * eps) / want;
+                    const double value = kind == 0 ? c.m.rho[l] : c.m.h[l];
+                    const double got = sens[kind][l][k] * value / base[k];
+                    std::printf("A %g t %g kind %d layer %zu: d ln v / d ln p %.5g, reference %.5g\n", c.size, t,
+                                kind, l, got, wantSlope);
+                    EXPECT_NEAR(got, wantSlope, 0.002 + 0.01 * std::fabs(wantSlope))
+                        << "kind " << kind << " layer " << l;
+                }
         }
     }
 }

@@ -4,6 +4,8 @@
 #include "SynthTool.h"
 #include "common/LoopReference.h"
 #include "common/RunOutcome.h"
+#include "core/Progress.h"
+#include "inversion/Pseudo2DInversion.h"
 #include "linefiles/AutoMesh.h"
 #include "linefiles/DataFile.h"
 #include "linefiles/InversionRun.h"
@@ -1345,6 +1347,28 @@ TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueBothEnginesFitWithAWi
     for (const std::vector<bool> &s : line.starred)
         EXPECT_EQ(s, (std::vector<bool>{false, false, false, false, true, true}));
     expectFittedAndTold(*this, line, true);
+    // The chart draws the section's response at every value the run fitted, a widened one too.
+    using namespace qelt;
+    LineState data;
+    std::string why;
+    ASSERT_TRUE(ReadDataText(line.held, data, &why)) << why;
+    MeshConstructorSettings mesh;
+    SetMeshDefaultsFromStations(data, mesh);
+    ModelSection section;
+    ASSERT_TRUE(ApplyAutomaticMesh(data, mesh, section, &why)) << why;
+    InversionSettings settings;
+    settings.IterationsNumber = 1;
+    NoProgress progress;
+    InversionRunHooks hooks;
+    hooks.Report = &progress;
+    hooks.Threads = 2;
+    Pseudo2DInversion engine;
+    const InversionRunResult r = RunPseudo2DOnSection(data, section, settings, engine, hooks);
+    ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+    EXPECT_GT(r.WidenedValues, 0);
+    for (const rxtx &s : data.Soundings)
+        for (std::size_t k = 0; k < gates.size(); ++k)
+            EXPECT_NE(s.Calculated[0].at(k), NoValue) << "at " << s.Position << " m, gate " << gates[k];
 }
 
 TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueFarOutsideALargeLoopBothEnginesFit)
@@ -1463,4 +1487,133 @@ TEST_F(InvertToolTest, ARunFitsEveryValueOfItsFileWhateverItsModelOfTheMomentGiv
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(b.err.find("left out"), std::string::npos) << b.err;
     std::printf("Born: %s\n", readLog(b.out).last.c_str());
+}
+
+namespace
+{
+
+// A line of 15 coincident loops at 0:5:70 over a resistive layer on a more resistive base, 21
+// gates from 1 us to 10 ms after a step-off, every value from the layered reference's coincident
+// circle (not the engine). Its late gates lie below the loop's transform floor, where qelt-synth
+// integrates the field over the loop's disc. common: the qelt-synth arguments but --model and
+// --positions; observed: the values by position.
+struct CoincidentLine {
+    const char *name = "";
+    double size = 0;
+    std::vector<double> rho, h;
+    std::string common, file;
+    std::map<double, std::vector<double>> observed;
+};
+
+// A 5 m loop over 100 ohm-m, 2 m thick, and a 20 m loop over 300 ohm-m, 10 m thick, on 1e4 ohm-m.
+std::vector<CoincidentLine> CoincidentLines()
+{
+    std::vector<CoincidentLine> v(2);
+    v[0].name = "5 m over 100 ohm-m, 2 m, on 1e4";
+    v[0].size = 5;
+    v[0].rho = {100, 1e4};
+    v[0].h = {2};
+    v[1].name = "20 m over 300 ohm-m, 10 m, on 1e4";
+    v[1].size = 20;
+    v[1].rho = {300, 1e4};
+    v[1].h = {10};
+    return v;
+}
+
+void makeCoincidentLine(InvertToolTest &t, CoincidentLine &line)
+{
+    namespace lr = qelt::test::loopref;
+    std::vector<double> gates;
+    for (int k = 0; k <= 20; ++k)
+        gates.push_back(1e-6 * std::pow(10.0, k / 5.0));
+    const lr::LayeredLoop ref = lr::LayeredLoop::Circle({line.rho, line.h}, line.size / 2, -1, gates.front(),
+                                                        gates.back());
+    std::vector<double> values;
+    for (double x : gates) {
+        const lr::Value v = lr::GateValue(ref, {0, 0}, lr::Data::DBdt, x);
+        EXPECT_TRUE(v.Within(1e-4)) << x << ": " << v.V << " +- " << v.Err;
+        values.push_back(v.V * 1e6);
+    }
+    std::string model;
+    for (std::size_t j = 0; j < line.rho.size(); ++j)
+        model += (j ? "," : "") + gateNumber(line.rho[j]) + (j < line.h.size() ? ":" + gateNumber(line.h[j]) : "");
+    line.common = "--type 4 --size " + gateNumber(line.size) + " --channels " + gateList(gates);
+    // qelt-synth's file for the layout, every value then the reference's.
+    const std::string synth = t.path("synth.t2d");
+    line.file = t.path("line.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words(line.common + " --model " + model + " --positions 0:5:70 --out " + synth), so, se), 0)
+        << se.str();
+    std::string text, valueText = "dbdt";
+    for (double v : values)
+        valueText += " " + gateNumber(v);
+    int soundings = 0;
+    for (const std::string &l : lines(readAll(synth))) {
+        const std::vector<std::string> w = words(l);
+        const bool data = !w.empty() && w[0] == "dbdt";
+        ASSERT_TRUE(!data || w.size() == gates.size() + 1) << l;
+        soundings += data ? 1 : 0;
+        text += (data ? valueText : l) + "\n";
+    }
+    ASSERT_EQ(soundings, 15);
+    std::ofstream(line.file) << text;
+    line.observed = synthSoundings(text);
+}
+
+} // namespace
+
+// Below the coincident transform's floor qelt-synth gives the field over the loop's disc; the
+// inversions fit that value at its file's weight, with its own sensitivity. A run that fitted the
+// transform's value there with a widened error printed a misfit of 0.01-0.02 while its section's
+// own response lay 30 % below the late gates (0.29 over the 5 m line).
+TEST_F(InvertToolTest, CoincidentLinesFitWhatQeltSynthComputesBelowTheTransformFloor)
+{
+    for (CoincidentLine &line : CoincidentLines()) {
+        SCOPED_TRACE(line.name);
+        makeCoincidentLine(*this, line);
+        if (HasFatalFailure())
+            return;
+        const std::string cols = path("line.cols");
+        const ToolRun p = invert(line.file + " --engine pseudo2d --threads 2 --columns " + cols);
+        ASSERT_EQ(p.status, 0) << p.err;
+        EXPECT_EQ(p.err.find("widened"), std::string::npos) << p.err;
+        EXPECT_EQ(p.err.find("left out"), std::string::npos) << p.err;
+        const InvertLog log = readLog(p.out);
+        ASSERT_FALSE(log.misfits.empty()) << p.out;
+        const double printed = *std::min_element(log.misfits.begin(), log.misfits.end());
+        int count = 0;
+        const double own = ColumnsMisfit(readAll(cols), line.observed, line.common, false, &count);
+        std::printf("pseudo-2D, %s: printed %.4g, the section's own response %.4g over %d values\n", line.name,
+                    printed, own, count);
+        EXPECT_EQ(count, 15 * 21);
+        EXPECT_LT(own, 0.05);
+        EXPECT_LT(printed, 1.5 * own);
+        EXPECT_GT(printed, own / 1.5);
+    }
+}
+
+// Born on the 20 m line from its 1D start: its host data, layered responses and 1D start take the
+// disc's value where its own coincident transform has its floor, so no value is widened and the
+// layered columns it prints are those qelt-synth recomputes. It widened 165 values and printed
+// 0.019 for columns whose own response lay further off.
+TEST_F(InvertToolTest, BornFitsACoincidentLineBelowTheTransformFloorAtItsFilesWeight)
+{
+    CoincidentLine line = CoincidentLines()[1];
+    makeCoincidentLine(*this, line);
+    if (HasFatalFailure())
+        return;
+    const std::string cols = path("line.cols");
+    const ToolRun b = invert(line.file + " --engine born --start 1d --iterations 10 --threads 2 --columns " + cols);
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.err.find("widened"), std::string::npos) << b.err;
+    EXPECT_EQ(b.err.find("left out"), std::string::npos) << b.err;
+    const std::regex layered(R"(; layered columns ([0-9.eE+-]+))");
+    std::smatch m;
+    const std::string last = readLog(b.out).last;
+    ASSERT_TRUE(std::regex_search(last, m, layered)) << b.out;
+    const double printed = std::stod(m[1]);
+    const double own = ColumnsMisfit(readAll(cols), line.observed, line.common, false);
+    std::printf("Born, 20 m, 1D start: %s; recomputed %.4g\n", last.c_str(), own);
+    EXPECT_LE(own, 0.05);
+    EXPECT_NEAR(printed, own, 0.05 * own);
 }
