@@ -163,11 +163,11 @@ struct Shown {
     double scale = 1; // picture pixels per screen pixel
 };
 
-Shown ShowChart(Chart &chart, bool printed, const QString &folder)
+Shown ShowChart(Chart &chart, bool printed, const QString &folder, QSize screen = {900, 300})
 {
     Shown s;
     if (!printed) {
-        s.image = QImage(900, 300, QImage::Format_RGB32);
+        s.image = QImage(screen, QImage::Format_RGB32);
         s.image.fill(Qt::white);
         {
             QPainter p(&s.image);
@@ -192,9 +192,9 @@ Shown ShowChart(Chart &chart, bool printed, const QString &folder)
     form.printPage(printer);
     const QSize page = printer.pageLayout().fullRectPixels(printer.resolution()).size();
     // The chart was laid out at the page's size in screen pixels, then scaled onto the page.
-    const QSize screen(int(std::lround(page.width() * 96.0 / 200)),
-                       int(std::lround(page.height() * 96.0 / 200)));
-    const double sx = double(page.width()) / screen.width(), sy = double(page.height()) / screen.height();
+    const QSize laid(int(std::lround(page.width() * 96.0 / 200)),
+                     int(std::lround(page.height() * 96.0 / 200)));
+    const double sx = double(page.width()) / laid.width(), sy = double(page.height()) / laid.height();
     const QRect p = chart.chartRect();
     s.plot = QRect(QPoint(int(std::floor(p.left() * sx)), int(std::floor(p.top() * sy))),
                    QPoint(int(std::ceil((p.right() + 1) * sx)), int(std::ceil((p.bottom() + 1) * sy))));
@@ -450,8 +450,9 @@ TEST_F(ColorBarLabels, ApparentResistivitySubscriptIsLoweredAndTheUnitStaysOnThe
 }
 
 // A colour-bar title wider than the room beside the bar ("rho-a (low induction number), Ohm-m")
-// stands above the plot: none of its ink on the plot or its frame, on screen and on a printed
-// page. Its ink is where the title drawn in colour and the title drawn in white differ.
+// stands above the plot in room of its own: none of its ink on the plot, nor on or next to its
+// frame, on screen and on a printed page. Its ink is where the title drawn in colour and the
+// title drawn in white differ.
 TEST_F(ColorBarLabels, BarTitlesStandClearOfThePlot)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
@@ -463,19 +464,27 @@ TEST_F(ColorBarLabels, BarTitlesStandClearOfThePlot)
         SCOPED_TRACE(c.where);
         const QString title = ShowTitleCase(c);
         ASSERT_TRUE(chart.ColorBarShown());
-        for (const bool printed : {false, true}) {
-            SCOPED_TRACE(printed ? "printed at 200 dpi" : "on screen");
+        // The window's pane at the default size, the sizes of the other checks, and a page.
+        std::vector<std::pair<QSize, bool>> shown{{{1100, 356}, false}, {{900, 300}, true}};
+        for (const QSize size : sizes)
+            shown.push_back({size, false});
+        for (const auto &[size, printed] : shown) {
+            SCOPED_TRACE(printed ? std::string("printed at 200 dpi")
+                                 : "on screen " + std::to_string(size.width()) + "x" +
+                                       std::to_string(size.height()));
             TitleOf(c) = ColouredPieces(title);
-            const Shown drawn = ShowChart(chart.chart(), printed, dir.path());
+            const Shown drawn = ShowChart(chart.chart(), printed, dir.path(), size);
             TitleOf(c) = ColouredPieces(title, true);
-            const Shown blank = ShowChart(chart.chart(), printed, dir.path());
+            const Shown blank = ShowChart(chart.chart(), printed, dir.path(), size);
             ASSERT_EQ(drawn.plot, blank.plot);
             EXPECT_GT(Differing(drawn.image, blank.image, QRect(0, 0, drawn.image.width(), drawn.plot.top())),
                       int(40 * drawn.scale))
                 << "the title is drawn above the plot";
-            // The frame's line and the pixel beyond it stay the title's own.
-            EXPECT_EQ(Differing(drawn.image, blank.image, drawn.plot.adjusted(-1, -1, 1, 1)), 0)
-                << "the title's ink on the plot";
+            // Clear of the frame: no ink on it, nor within three screen pixels of it.
+            const int clear = int(std::lround(3 * drawn.scale));
+            EXPECT_EQ(Differing(drawn.image, blank.image, drawn.plot.adjusted(-clear, -clear, clear, clear)),
+                      0)
+                << "the title's ink on the plot or its frame";
         }
         TitleOf(c) = title;
     }
