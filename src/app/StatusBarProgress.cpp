@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -25,6 +27,28 @@ void StatusLabel::SetWrappedText(const QString &text)
     fitHeight();
 }
 
+namespace
+{
+
+// The text's lines as word wrapping breaks it at `width`.
+QStringList WrappedLines(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
 void StatusLabel::fitHeight()
 {
     // A panel not laid out yet has no width to wrap at; its first resize sets the height.
@@ -33,12 +57,39 @@ void StatusLabel::fitHeight()
     // Measured here: the label's own height for a width never goes below its least height.
     const int room = contentsRect().width() - 2 * margin();
     const int frame = height() - contentsRect().height() + 2 * margin();
-    const int lines =
-        text().isEmpty()
+    const QStringList lines = path_.isEmpty() ? WrappedLines(text(), font(), room) : QStringList();
+    const bool shorten = lines.size() > MaxLines;
+    lines_.clear();
+    if (shorten) {
+        lines_ = lines.mid(0, MaxLines);
+        // The last line shown ends the text, shortened to the room.
+        lines_.back() =
+            fontMetrics().elidedText(lines.mid(MaxLines - 1).join(QString()).trimmed(), Qt::ElideRight, room);
+    }
+    if (path_.isEmpty()) // rich text, so that the tip wraps its lines at the screen's width
+        setToolTip(shorten ? QStringLiteral("<p>") + text().toHtmlEscaped() + QStringLiteral("</p>")
+                           : QString());
+    const QString measured = shorten ? lines_.join('\n') : text();
+    const int height =
+        measured.isEmpty()
             ? 0
-            : fontMetrics().boundingRect(0, 0, room, 100000, Qt::TextWordWrap, text()).height() + frame;
-    if (lines != minimumHeight())
-        setMinimumHeight(lines);
+            : fontMetrics().boundingRect(0, 0, room, 100000, Qt::TextWordWrap, measured).height() + frame;
+    if (height != minimumHeight())
+        setMinimumHeight(height);
+    update();
+}
+
+void StatusLabel::paintEvent(QPaintEvent *event)
+{
+    if (lines_.isEmpty()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    drawFrame(&p);
+    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(r, int(alignment() & Qt::AlignVertical_Mask) | Qt::AlignLeft, lines_.join('\n'));
 }
 
 void StatusLabel::SetPathText(const QString &lead, const QString &path)

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QStringList>
 
 class QProgressBar;
 class QStatusBar;
@@ -12,13 +13,17 @@ class QStatusBar;
 namespace qelt
 {
 
-// A status-bar panel whose text is read whole at any width of the window: where one line is too
-// short the words wrap onto more lines and the bar grows with them; a text that ends in a file
-// path keeps one line, the path shortened in its middle and the whole text in the tooltip. Its
-// width comes from the bar's stretch factors, never from its text.
+// A status-bar panel whose text is read at any width of the window: where one line is too short
+// the words wrap onto more lines and the bar grows with them, up to MaxLines; a longer text shows
+// its first lines, the last of them shortened, and the whole text in the tooltip. A text that
+// ends in a file path keeps one line, the path shortened in its middle and the whole text in the
+// tooltip. Its width comes from the bar's stretch factors, never from its text.
 class StatusLabel final : public QLabel
 {
   public:
+    // The bar grows to no more lines than these: the panes above keep their room.
+    static constexpr int MaxLines = 3;
+
     explicit StatusLabel(QWidget *parent = nullptr);
     // The text, on as many lines as it takes at the panel's width.
     void SetWrappedText(const QString &text);
@@ -31,14 +36,19 @@ class StatusLabel final : public QLabel
     // Its height follows the width it was given, never one the bar's layout tries out.
     bool hasHeightForWidth() const override { return false; }
 
+    // Whether the text has more lines than the panel shows.
+    bool Shortened() const { return !lines_.isEmpty(); }
+
   protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
   private:
     void fitPath();
-    // The panel's least height: every line of its text at its width.
+    // The panel's least height: every line of its text at its width, MaxLines at most.
     void fitHeight();
     QString lead_, path_, shown_;
+    QStringList lines_; // the lines drawn when the text is shortened; empty otherwise
 };
 
 class StatusBarProgress final : public QObject, public Progress

@@ -184,9 +184,21 @@ struct Walk {
     bool savedNow = false;
     bool savedBefore = false;
     QSize size{0, 0};
+    // How far the last piece was lowered for being smaller than the line (a subscript set by a
+    // font size alone); the next piece and every pen move take it back, so that what follows the
+    // subscript stands on the line's baseline again.
+    int dropped = 0;
+    // Open <SUB> and <SUPER> tags: inside them the tags move the pen, and pieces keep their place.
+    int scripts = 0;
 
     bool preview() const { return renderer == HtmlRenderer::Preview; }
     HtmlStacks &stacks() const { return htmlStacks(renderer); }
+
+    void settle()
+    {
+        Y -= dropped;
+        dropped = 0;
+    }
 
     void saveFont()
     {
@@ -229,17 +241,27 @@ struct Walk {
             if (lineHeight == 0) {
                 lineHeight = canvas.fontHeight();
                 Y += lineHeight;
-            } else if (h < lineHeight && !preview()) {
-                Y += lineHeight - h - 1;
+            } else if (!preview() && scripts > 0) {
+                if (h < lineHeight)
+                    Y += lineHeight - h - 1;
+            } else if (!preview()) {
+                // A smaller piece sits at the foot of the line and a quarter of its height below,
+                // as a subscript; a piece of the line's size goes back to the line.
+                settle();
+                if (h < lineHeight) {
+                    dropped = lineHeight - h - 1 + h / 4;
+                    Y += dropped;
+                }
             }
             if (draw)
                 canvas.textOut(X, Y, piece);
             X += w;
             size.setWidth(std::max(size.width(), X));
             lineHeight = std::max(lineHeight, h);
-            size.setHeight(std::max(size.height(), lineHeight));
+            size.setHeight(std::max(size.height(), std::max(lineHeight, dropped + h)));
         }
         if (endsWithBreak) {
+            settle();
             lineHeight = 0;
             X = left;
         }
@@ -294,6 +316,7 @@ struct Walk {
     {
         savedNow = false;
         if (tok.startsWith(QLatin1String("\r\n"))) {
+            settle();
             Y += canvas.fontHeight();
             X = left;
             lineHeight = 0;
@@ -306,6 +329,7 @@ struct Walk {
         const QString u = tok.toUpper();
         FontStyle &f = canvas.font;
         if (u == QLatin1String("<BR>") || u == QLatin1String("<P>")) {
+            settle();
             X = left;
             lineHeight = 0;
             Y += canvas.fontHeight();
@@ -316,16 +340,22 @@ struct Walk {
             saveFont();
             f.size -= 2;
         } else if (u == QLatin1String("<SUB>")) {
+            settle();
+            ++scripts;
             saveFont();
             f.size /= 2;
             Y += canvas.fontHeight();
         } else if (u == QLatin1String("</SUB>")) {
+            scripts = std::max(0, scripts - 1);
             restoreFont();
             Y -= canvas.fontHeight();
         } else if (u == QLatin1String("<SUPER>")) {
+            settle();
+            ++scripts;
             Y -= preview() ? canvas.fontHeight() / 2 : canvas.fontHeight();
             saveFont();
         } else if (u == QLatin1String("</SUPER>")) {
+            scripts = std::max(0, scripts - 1);
             restoreFont();
             Y += canvas.fontHeight() / 2;
         } else if (u.size() == 4 && u.startsWith(QLatin1String("<H")) && u[2] >= '1' && u[2] <= '6' &&
@@ -382,6 +412,7 @@ struct Walk {
                 }
             }
         } else if (u == QLatin1String("<HR>")) {
+            settle();
             X = left;
             if (draw) {
                 QPainter &p = canvas.painter();
@@ -392,6 +423,7 @@ struct Walk {
             }
             Y += canvas.fontHeight();
         } else if (u.startsWith(QLatin1String("<IMG "))) {
+            settle();
             picture(tok);
         } else {
             textPiece(tok);

@@ -384,6 +384,17 @@ FontStyle ColorBarTitleFont(const FontStyle &labels)
     return f;
 }
 
+// The title's height: its line, and a subscript's foot below the line.
+int ColorBarTitleHeight(ChartCanvas &canvas, const QString &title)
+{
+    int h = std::abs(canvas.textHeight(QStringLiteral("123")));
+    try {
+        h = std::max(h, MeasureHtmlText(canvas, title).height());
+    } catch (const HtmlTextError &) {
+    }
+    return h;
+}
+
 // The title's left column: at the bar, or further left so that it ends inside the bounds.
 int ColorBarTitleLeft(ChartCanvas &canvas, const QString &title, int barLeft)
 {
@@ -409,7 +420,7 @@ QMargins PseudoSection2d::ColorBarRoom(ChartCanvas &canvas) const
     for (int level = 0; level < std::min(N, int(m.Levels.size())); ++level)
         widest = std::max(widest, ColorBarInkWidth(canvas, ColorBarLevelLabel(m, level)));
     canvas.font = ColorBarTitleFont(LabelFont);
-    const int above = ColorBarTitle.isEmpty() ? 0 : std::abs(canvas.textHeight(QStringLiteral("123"))) + 3;
+    const int above = ColorBarTitle.isEmpty() ? 0 : ColorBarTitleHeight(canvas, ColorBarTitle) + 3;
     return QMargins(0, above, ColorBarGap + ColorBarWidth + ColorBarLabelGap + widest, 0);
 }
 
@@ -459,8 +470,9 @@ void PseudoSection2d::DrawColorBar(ChartCanvas &canvas, int left, int top, int w
         }
     }
     canvas.font = ColorBarTitleFont(LabelFont);
-    const int h2 = std::abs(canvas.textHeight(QStringLiteral("123")));
-    // A title longer than the room right of the plot stands over the plot's corner, whole.
+    const int h2 = ColorBarTitleHeight(canvas, ColorBarTitle);
+    // A title longer than the room right of the plot stands above the plot's corner, whole, in the
+    // room kept for it above the plot.
     if (!ColorBarTitle.isEmpty())
         HtmlTextOutSafe(canvas, ColorBarTitleLeft(canvas, ColorBarTitle, left), nint(top - h2 - 3.0),
                         ColorBarTitle);

@@ -159,6 +159,33 @@ bool InputValueDialog(Prompts &prompts, const QString &caption, const QString &l
 namespace
 {
 
+QString boundText(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+// What the typed texts of a number field say that cannot be taken, one clause each; empty texts
+// and untouched fields are no refusal.
+QStringList refusedTexts(const std::vector<InputField> &fields, const std::vector<QString> &texts,
+                         bool allowEmpty)
+{
+    QStringList out;
+    for (size_t i = 0; i < fields.size() && i < texts.size(); ++i) {
+        const InputField &f = fields[i];
+        const QString typed = texts[i].trimmed();
+        if (texts[i] == f.startText || typed.isEmpty() || f.kind == InputKind::Text)
+            continue;
+        const double any = TextToFloatChecked(typed.toStdString(), true, 0.0, 0.0);
+        if (any == NoValue || !std::isfinite(any)) {
+            out << QStringLiteral("%1 \"%2\" is not a number").arg(f.label, typed);
+        } else if (f.kind == InputKind::Decimal && !allowEmpty && readBounded(f, typed) == NoValue) {
+            out << QStringLiteral("%1 %2 is outside %3 .. %4")
+                       .arg(f.label, typed, boundText(f.lower), boundText(f.upper));
+        }
+    }
+    return out;
+}
+
 template <class T>
 bool minMaxDialog(Prompts &prompts, const QString &caption, InputKind kind, int decimals, T *minTarget,
                   T *maxTarget, double lower, double upper, bool allowEmpty)
@@ -183,6 +210,7 @@ bool minMaxDialog(Prompts &prompts, const QString &caption, InputKind kind, int 
                           {}});
     if (prompts.RunDialog(d) != QDialog::Accepted)
         return false;
+    QStringList refusals = refusedTexts(d.Fields(), d.Texts(), allowEmpty);
     const bool changed = ApplyInputTexts(d.Fields(), d.Texts(), allowEmpty);
     const double mn = double(*minTarget), mx = double(*maxTarget);
     bool refused;
@@ -192,11 +220,20 @@ bool minMaxDialog(Prompts &prompts, const QString &caption, InputKind kind, int 
         refused = (mn != NoValue && mx != NoValue && mn > mx) ||
                   ((mn == NoValue || mx == NoValue) && !allowEmpty && mn > mx);
     if (refused) {
+        refusals << QStringLiteral("min %1 is above max %2").arg(boundText(mn), boundText(mx));
         *minTarget = oldMin;
         *maxTarget = oldMax;
-        return false;
     }
-    return changed;
+    // A value that is not taken is said, never dropped in silence.
+    if (!refusals.isEmpty())
+        prompts.Tell(MessageKind::Warning, caption,
+                     QStringLiteral("Not taken: %1. %2")
+                         .arg(refusals.join(QStringLiteral("; ")),
+                              refused || !changed
+                                  ? QStringLiteral("The range stays %1 .. %2.")
+                                        .arg(boundText(double(*minTarget)), boundText(double(*maxTarget)))
+                                  : QStringLiteral("The other value is taken.")));
+    return refused ? false : changed;
 }
 
 } // namespace

@@ -308,6 +308,12 @@ TEST(DataChartValues, TheApparentResistivityTitlesGoBackToFullSizeAfterTheSubscr
             EXPECT_EQ(rest.rect.height(), fm.height()) << "size " << size;
             EXPECT_EQ(rest.rect.width(), fm.horizontalAdvance(c.rest)) << "size " << size;
             EXPECT_GT(rest.rect.height(), a.rect.height()) << "size " << size;
+            // Places: the subscript's baseline below rho's, the rest on rho's again.
+            const TextBox &rho = canvas.boxes[0];
+            const int rhoBase = rho.rect.top() + fm.ascent();
+            const int aBase = a.rect.top() + QFontMetrics(sub.toQFont()).ascent();
+            EXPECT_EQ(rest.rect.top() + fm.ascent(), rhoBase) << "size " << size;
+            EXPECT_GE(aBase - rhoBase, 2) << "size " << size;
         }
     }
 }

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -26,7 +27,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -487,6 +490,67 @@ TEST_F(MainWindowOutcomes, ReadWholeAtTheDefaultSize)
     // The path's start stays, its middle gives way.
     const QString shown = notice->text().mid(QStringLiteral("Project saved: ").size());
     EXPECT_TRUE(path.startsWith(shown.left(shown.indexOf(QChar(0x2026))))) << shown.toStdString();
+}
+
+// A run's outcome of three notes keeps the status bar to a few lines: the data chart's plot and the
+// section's keep at least 90 % of the height they have without an outcome, and the whole text
+// shows in the panel's tooltip.
+TEST_F(MainWindowOutcomes, ThreeNotesLeaveThePanesTheirRoom)
+{
+    MainWindow &window = CreateWindow();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(window.size(), QSize(1100, 800)) << "the default size";
+    OpenApplyingMesh(window, ExampleLinePath());
+    StatusLabel *outcome = window.Progress()->textPanel();
+    const auto barTook = [&] {
+        return QTest::qWaitFor([&] { return window.statusBar()->height() >= outcome->minimumHeight(); },
+                               10000);
+    };
+    const auto plotHeights = [&] {
+        EXPECT_TRUE(DrawPanes(window));
+        return std::pair{window.DataChartView()->chart().chartRect().height(),
+                         window.SectionView()->chart().chartRect().height()};
+    };
+    window.Progress()->SetStatusText("");
+    ASSERT_TRUE(barTook());
+    const auto [dataBefore, sectionBefore] = plotHeights();
+    ASSERT_GT(dataBefore, 100);
+    ASSERT_GT(sectionBefore, 100);
+
+    const std::string text =
+        "Inversion complete after 12 iterations, RMS misfit of log data 0.0691 (the fit stopped improving: "
+        "iterations 11 and 12 did not lower it by 1 %; the section holds iteration 10). The mesh ends at "
+        "180 m, above the 420 m that the line's latest gates see at its most resistive station: deepen "
+        "it with the mesh constructor to let the model reach what the data see. 37 values of 4 soundings "
+        "were fitted with a widened error, where the transform cannot stand behind the engine's value to "
+        "its stated accuracy: their error takes the engine's error bound.";
+    window.Progress()->SetStatusText(text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->Shortened(); }, 10000))
+        << "a text of more lines than shown";
+    ASSERT_TRUE(barTook());
+    const int lineHeight = outcome->fontMetrics().lineSpacing();
+    EXPECT_GE(outcome->height(), StatusLabel::MaxLines * lineHeight) << "the bar shows its lines";
+    EXPECT_LT(outcome->height(), (StatusLabel::MaxLines + 1) * lineHeight + 8) << "and no more";
+    const auto [dataAfter, sectionAfter] = plotHeights();
+    EXPECT_GE(dataAfter, 0.9 * dataBefore) << dataAfter << " of " << dataBefore;
+    EXPECT_GE(sectionAfter, 0.9 * sectionBefore) << sectionAfter << " of " << sectionBefore;
+
+    // The whole text: the panel's own, and the tooltip it shows on hovering.
+    EXPECT_EQ(outcome->text().toStdString(), text);
+    const QPoint at = outcome->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, at, outcome->mapToGlobal(at));
+    QApplication::sendEvent(outcome, &hover);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 10000));
+    QTextDocument tip;
+    tip.setHtml(QToolTip::text());
+    EXPECT_EQ(tip.toPlainText().toStdString(), text);
+    QToolTip::hideText();
+
+    // A short outcome after it takes one line again, with no tooltip.
+    window.Progress()->SetStatusText("Inversion complete, RMS misfit of log data 0.0691");
+    EXPECT_FALSE(outcome->Shortened());
+    EXPECT_TRUE(outcome->toolTip().isEmpty());
 }
 
 // "Default" in the popup of the section's axes, right after a line was opened, changes nothing:

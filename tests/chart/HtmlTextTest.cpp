@@ -87,6 +87,31 @@ TEST_F(HtmlText, SubscriptAndSuperscriptPositions)
     EXPECT_EQ(canvas->pieces[2].y, 50 - height(f) + height(f) / 2);
 }
 
+// A piece made smaller by a FONT size alone is a subscript: its baseline below the line's, and
+// the pieces after it, on the same line or the next, where they would be without it.
+TEST_F(HtmlText, SmallerFontPieceIsASubscriptAndTheLineGoesOn)
+{
+    const FontStyle f = canvas->font;
+    FontStyle small = f;
+    small.size = f.size - 4;
+    const QFontMetrics full(f.toQFont()), sub(small.toQFont());
+    const QSize s = DrawHtmlText(*canvas, 0, 50,
+                                 QStringLiteral("<font name=symbol>r<font size=-4>a<font size=+4>, m"), true);
+    ASSERT_EQ(canvas->pieces.size(), 3u);
+    EXPECT_EQ(canvas->pieces[0].y, 50);
+    EXPECT_EQ(canvas->pieces[2].y, 50) << "back on the line";
+    const int below = canvas->pieces[1].y + sub.ascent() - (50 + full.ascent());
+    EXPECT_GE(below, 2) << "the subscript's baseline under the line's";
+    EXPECT_LT(below, sub.height() / 2);
+    EXPECT_GE(s.height(), canvas->pieces[1].y - 50 + sub.height()) << "the measure holds the subscript";
+
+    // A break after the subscript starts the next line where it would start without it.
+    canvas->pieces.clear();
+    DrawHtmlText(*canvas, 0, 50, QStringLiteral("x<font size=-4>a<BR>y"), true);
+    ASSERT_EQ(canvas->pieces.size(), 3u);
+    EXPECT_EQ(canvas->pieces[2].y, 50 + 2 * sub.height());
+}
+
 TEST_F(HtmlText, StylesSizesAndEntities)
 {
     struct Case {

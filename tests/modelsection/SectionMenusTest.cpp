@@ -1,8 +1,11 @@
 // The popup menus of the section view: captions and places, and each action's effect.
 #include "ModelFixture.h"
+#include "common/FakePrompts.h"
 #include "modelsection/ModelSectionView.h"
+#include "platform/ValueDialogs.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -264,4 +267,50 @@ TEST_F(MenuFixture, MeshMenus)
     v.ZMeshMenuClick(5);
     EXPECT_EQ(v.LastColumn, 9);
     EXPECT_EQ(v.LastRow, 4);
+}
+
+// "Set range" on the colour bar names every typed value it did not take, and why, in one notice;
+// the range that stands is kept. Values inside the bounds need no word.
+TEST(SectionColorRange, SetRangeSaysWhatItRefused)
+{
+    const struct Case {
+        const char *min, *max;
+        double outMin, outMax;
+        std::vector<const char *> said; // what the notice names
+    } cases[] = {
+        {"1e-12",
+         "1e-10",
+         1,
+         1000,
+         {"min 1e-12 is outside 0.001 .. 10000000", "max 1e-10 is outside", "stays 1 .. 1000"}},
+        {"5", "2e8", 5, 1000, {"max 2e8 is outside 0.001 .. 10000000", "other value is taken"}},
+        {"500", "5", 1, 1000, {"min 500 is above max 5", "stays 1 .. 1000"}},
+        {"lots", "700", 1, 700, {"min \"lots\" is not a number"}},
+        {"2", "700", 2, 700, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.min) + " .. " + c.max);
+        ModelSectionView v;
+        MakeModel(v, 10, 5, 100.0);
+        FakePrompts prompts;
+        v.SetPrompts(prompts);
+        v.ColorMin = 1;
+        v.ColorMax = 1000;
+        prompts.onDialog = [&](QDialog &d) {
+            auto &fields = dynamic_cast<MultiFieldInputDialog &>(d);
+            fields.Edit(0)->setText(QString::fromLatin1(c.min));
+            fields.Edit(1)->setText(QString::fromLatin1(c.max));
+            return int(QDialog::Accepted);
+        };
+        v.ColorBarMenuClick(1);
+        EXPECT_EQ(v.ColorMin, c.outMin);
+        EXPECT_EQ(v.ColorMax, c.outMax);
+        if (c.said.empty()) {
+            EXPECT_TRUE(prompts.said.empty());
+            continue;
+        }
+        ASSERT_EQ(prompts.said.size(), 1u);
+        for (const char *part : c.said)
+            EXPECT_TRUE(prompts.said[0].contains(QString::fromLatin1(part))) << prompts.said[0].toStdString();
+    }
 }
