@@ -5,6 +5,7 @@
 #include "InvertTool.h"
 #include "LayeredEarthMisfit.h"
 #include "SynthTool.h"
+#include "common/LoopReference.h"
 #include "core/Progress.h"
 #include "inversion/BornWorkerPool.h"
 #include "linefiles/AutoMesh.h"
@@ -351,11 +352,17 @@ TEST(MeshDepthNote, EveryNoteEndsTheOutcomeWithAFullStop)
     for (int k = 1; k < 4; ++k)
         line4 = ramped.find('\n', line4) + 1;
     ramped.replace(line4, ramped.find('\n', line4) - line4, "0.01 2e-5");
-    // The late gates qelt-synth writes as "*" take a value here; one datum is 0.
+    // The late gates qelt-synth writes as "*" (1 and 2 s) take the closed form's values here.
     std::string cancelling = synthText("--type 5 --size 100 --channels 1e-4,1e-3,1e-2,0.1,1,2 --pulse 1e-3 "
                                        "--ramp 1e-5 --model 100 --positions 0:50:200");
-    for (std::size_t at; (at = cancelling.find('*')) != std::string::npos;)
-        cancelling.replace(at, 1, "1e-9");
+    namespace lr = qelt::test::loopref;
+    const lr::HalfspaceLoop ref(100, lr::Loop::Circle(50), lr::Receiver::At(0, 0));
+    for (std::size_t at, k = 0; (at = cancelling.find('*')) != std::string::npos; ++k) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.12g",
+                      lr::GateValue(ref, {1e-3, 1e-5}, lr::Data::DBdt, k % 2 ? 2.0 : 1.0).V * 1e6);
+        cancelling.replace(at, 1, value);
+    }
     std::string zero = synthText(LargeLoopLine);
     const std::size_t dbdt = zero.find("dbdt ") + 5;
     zero.replace(dbdt, zero.find(' ', dbdt) - dbdt, "0");
