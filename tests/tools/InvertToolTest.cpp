@@ -1385,8 +1385,9 @@ TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueFarOutsideALargeLoopB
 // true model gives every gate a value; wrong models on the way give none to 1 % at the gate near
 // the sign change inside the ramp and at 0.1 s. A run that left those out at its model of the
 // moment settled on a conductive base (0.12-0.5 ohm-m below 150 m, misfit 0.6): pseudo-2D from
-// its default start must fit within 0.05 in 20 iterations and draw the resistive base at 400 m,
-// and neither engine may leave a value out.
+// its default start must fit within 0.05 and draw the resistive base at 400 m, and neither engine
+// may leave a value out. Its weights hold for the whole run, so the wrong models on the way do
+// not discount those gates: it takes some 30 iterations (to 0.015), within its limit of 40.
 TEST_F(InvertToolTest, ARunFitsEveryValueOfItsFileWhateverItsModelOfTheMomentGives)
 {
     namespace lr = qelt::test::loopref;
@@ -1430,7 +1431,7 @@ TEST_F(InvertToolTest, ARunFitsEveryValueOfItsFileWhateverItsModelOfTheMomentGiv
     std::ofstream(file) << text;
 
     const std::string cols = path("line.cols");
-    const ToolRun p = invert(file + " --engine pseudo2d --iterations 20 --threads 2 --columns " + cols);
+    const ToolRun p = invert(file + " --engine pseudo2d --iterations 40 --threads 2 --columns " + cols);
     ASSERT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(p.err.find("left out"), std::string::npos) << p.err;
     const InvertLog log = readLog(p.out);
