@@ -508,10 +508,11 @@ void ModelFromHostModels(BornEngine &e);
 // along the channels as one curve (PhaseResiduals.h).
 void BuildBornDataVector(BornEngine &e);
 // Sets GateWeightFactors from the layered ground under each sounding, its column of the model in
-// the line (the section as the run finds it, before its start model is built): where the layered-earth engine's error bound on a gate's value
-// (em1d::TimeGateErrorBound) exceeds 1 % of the observed value, its datum is fitted with an error
-// widened by that bound (qelt::EngineErrorWeightFactor). Every gate the engines compute is fitted, whatever the
-// model. BuildBornDataVector applies the factors.
+// the line (the section as the run finds it, before its start model is built): where the
+// layered-earth engine's error bound on a gate's value (em1d::TimeGateErrorBound) exceeds 1 % of
+// the observed value, its datum is fitted with an error widened by that bound
+// (qelt::EngineErrorWeightFactor). Every gate the engines compute is fitted, whatever the model.
+// BuildBornDataVector applies the factors.
 void WeighGatesByEngineBound(BornEngine &e);
 // The LinLog constant of the real and imaginary parts: ten times the geometric mean of the
 // numbered data's magnitudes (0.1 without such data). The parts are then fitted almost linearly.

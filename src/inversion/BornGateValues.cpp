@@ -1,6 +1,7 @@
 // The weights a Born run gives the gates where the engines' error bound, on the layered ground of
-// the section as the run finds it, exceeds 1 % of the observed value (em1d::TimeGateErrorBound, by the layered-earth
-// engine that qelt-synth and the pseudo-2D engine compute with): their errors widen by it.
+// the section as the run finds it, exceeds 1 % of the observed value (em1d::TimeGateErrorBound, by
+// the layered-earth engine that qelt-synth and the pseudo-2D engine compute with): their errors
+// widen by it.
 #include "core/FiniteData.h"
 #include "inversion/BornEngine.h"
 #include "numerics/EM1d.h"
@@ -79,7 +80,8 @@ void WeighGatesByEngineBound(BornEngine &e)
             if (observed == NoValue)
                 continue;
             factors[k] = qelt::EngineErrorWeightFactor(
-                w, qelt::ObservedBoundShare(shares[k], values[k], observed * 1e6 * engine.Settings.TimeDataFactor));
+                w, qelt::ObservedBoundShare(shares[k], values[k],
+                                            observed * 1e6 * engine.Settings.TimeDataFactor));
         }
     }
 }

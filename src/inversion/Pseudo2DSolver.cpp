@@ -147,7 +147,8 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
             ++EngineLeftOutValues;
         } else if (d.EngineFactor < 1.0) {
             ++WidenedValues;
-            AddWidenedGate(WidenedGates, Engine.ActiveProfile.Channels[static_cast<std::size_t>(d.TimeIndex)]);
+            AddWidenedGate(WidenedGates,
+                           Engine.ActiveProfile.Channels[static_cast<std::size_t>(d.TimeIndex)]);
         }
     }
 }

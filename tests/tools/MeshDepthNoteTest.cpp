@@ -410,8 +410,9 @@ TEST(MeshDepthNote, EveryNoteEndsTheOutcomeWithAFullStop)
             const std::string file = dir.filePath("line.t2d").toStdString();
             std::ofstream(file) << c.text;
             std::ostringstream out, err;
-            ASSERT_EQ(RunInvert({file, "--engine", pseudo2D ? "pseudo2d" : "born", "--iterations", "1"}, out, err),
-                      0)
+            ASSERT_EQ(
+                RunInvert({file, "--engine", pseudo2D ? "pseudo2d" : "born", "--iterations", "1"}, out, err),
+                0)
                 << err.str();
             EXPECT_NE(err.str().find(c.note), std::string::npos) << err.str();
             std::istringstream lines(err.str());
