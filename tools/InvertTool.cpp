@@ -182,8 +182,9 @@ const char *const InvertUsage =
     "Exit status: 0 success, 2 bad arguments or unreadable input, 1 engine or output failure.\n"
     "Messages and notes (\"qelt-invert: INPUT: note: ...\": values missing from INPUT, settings\n"
     "replaced by their defaults, observed values the run left out as it cannot fit them, values\n"
-    "fitted with an error widened by the engine's bound, a mesh that ends above what the latest\n"
-    "gates see) go to standard error, each naming INPUT.\n";
+    "fitted with an error widened by the engine's bound, named by gate time with the soundings\n"
+    "at each, a mesh that ends above what the latest gates see) go to standard error, each naming\n"
+    "INPUT and ending with a full stop.\n";
 
 int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
@@ -203,7 +204,7 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     }
     // What the readers say of the input that does not stop the run, naming it as every message does.
     auto note = [&err, &o](const std::string &text) {
-        err << "qelt-invert: " << o.Input << ": note: " << text << '\n';
+        err << "qelt-invert: " << o.Input << ": note: " << NoteSentence(text) << '\n';
     };
 
     // A project keeps its mesh, model and settings; a data file gets the program's defaults and
@@ -309,6 +310,9 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     // Values fitted with an error widened by the engine's bound.
     if (!result.WidenedNote.empty())
         note(result.WidenedNote);
+    // Values that bound left out.
+    if (!result.EngineLeftOutNote.empty())
+        note(result.EngineLeftOutNote);
     if (result.StopReason.empty() && result.LimitNote.empty())
         out << "done misfit " << misfitText(result.Misfit) << layered << '\n';
     else if (result.StopReason.empty())

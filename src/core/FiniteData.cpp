@@ -2,7 +2,10 @@
 
 #include "numerics/TimeGateTerms.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace qelt
 {
@@ -42,20 +45,66 @@ double EngineErrorWeightFactor(double weight, double boundShare)
     const double tolerance = em1d::TimeGateTolerance;
     if (boundShare <= tolerance)
         return 1.0;
-    if (!std::isfinite(boundShare))
+    if (!std::isfinite(boundShare) || !(weight != 0.0) || !std::isfinite(weight))
         return 0.0;
-    const double w = std::fabs(weight) / tolerance;
-    return 1.0 / std::sqrt(1.0 + w * w * (boundShare - tolerance) * (boundShare + tolerance));
+    const double e = tolerance / std::fabs(weight);
+    const double held = std::max(e, tolerance);
+    // sigma^2 = b^2 + held^2 - tol^2, with the difference formed without cancelling.
+    const double sigma = std::sqrt(boundShare * boundShare + (held - tolerance) * (held + tolerance));
+    return std::min(1.0, e / sigma);
 }
 
-std::string WidenedErrorText(int count)
+double ObservedBoundShare(double modelShare, double modelValue, double observed)
+{
+    if (std::isnan(modelShare) || std::isnan(modelValue) || std::isnan(observed))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (observed == 0.0 || std::isinf(modelShare))
+        return std::numeric_limits<double>::infinity();
+    return modelShare * std::fabs(modelValue) / std::fabs(observed);
+}
+
+void AddWidenedGate(WidenedGateList &gates, double t)
+{
+    auto at = std::lower_bound(gates.begin(), gates.end(), t,
+                               [](const WidenedGate &g, double time) { return g.Time < time; });
+    if (at == gates.end() || at->Time != t)
+        at = gates.insert(at, {t, 0});
+    ++at->Soundings;
+}
+
+int WidenedValueCount(const WidenedGateList &gates)
+{
+    int count = 0;
+    for (const WidenedGate &g : gates)
+        count += g.Soundings;
+    return count;
+}
+
+std::string WidenedErrorText(const WidenedGateList &gates)
+{
+    const int count = WidenedValueCount(gates);
+    if (count <= 0)
+        return {};
+    std::string at;
+    for (const WidenedGate &g : gates) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.4g s (%d %s)", g.Time, g.Soundings,
+                      g.Soundings == 1 ? "sounding" : "soundings");
+        at += (at.empty() ? "" : ", ") + std::string(buf);
+    }
+    return std::to_string(count) + (count == 1 ? " observed value" : " observed values") +
+           " fitted with a widened error, at " + at +
+           ": the engines cannot give the value there to 1 % (its switch-off and switch-on cancel, "
+           "or it lies in the transforms' floor), and its error takes the engine's error bound";
+}
+
+std::string EngineLeftOutText(int count)
 {
     if (count <= 0)
         return {};
     return std::to_string(count) + (count == 1 ? " observed value" : " observed values") +
-           " fitted with a widened error: the engines cannot give the model's value there to 1 % (its "
-           "switch-off and switch-on cancel, or it lies in the transforms' floor), and the value's error "
-           "takes the engine's error bound";
+           " left out: the model the run weighs its data on gives no value or no finite error bound "
+           "there";
 }
 
 std::string UncomputedGateText(int count)

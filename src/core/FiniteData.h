@@ -91,17 +91,35 @@ template <class Line> int UncomputedGateValues(const Line &line)
 // What a run's outcome says of them; "" for none.
 std::string UncomputedGateText(int count);
 
-// The factor a datum's weight takes where the engine's value of the model of the moment carries
-// an error bound of boundShare of its magnitude (em1d::TimeGateErrorBound). Within
-// em1d::TimeGateTolerance (1 %) the engines stand behind the value and the weight stays as it is.
-// Beyond it the datum, whose weight w says it is good to 1 % / w of its value, takes the bound's
-// excess over 1 % into its error, as variances add:
-//   sigma^2 = (0.01 / w)^2 + (boundShare^2 - 0.01^2),  factor = (0.01 / w) / sigma,
-// continuous at the tolerance, so that the data a run fits never depend on its model: each counts
-// for what the engine can say of it. 0 for a value without a finite bound (a zero, NaN).
+// The factor a datum's weight takes for the engine's error bound on its value. boundShare is
+// that bound (em1d::TimeGateErrorBound, on the model the run decides its weights on) over the
+// observed value's magnitude, which no model changes, so that no model can make a datum
+// weightless. Within em1d::TimeGateTolerance (1 %) the engines stand behind the value and the
+// weight stays as it is. Beyond it the datum, whose weight w says it is good to e = 1 % / w of
+// its value, takes the bound's excess over the tolerance into its error, as variances add:
+//   sigma^2 = boundShare^2 + max(e, 1 %)^2 - (1 %)^2,  factor = e / sigma,
+// never below the file's error e nor the bound (a datum the file holds tighter than 1 % takes the
+// bound itself), and continuous at the tolerance where e >= 1 %. 0 for a bound that is not
+// finite: the datum counts for nothing, and the run says it left it out (EngineLeftOutText).
 double EngineErrorWeightFactor(double weight, double boundShare);
-// What a run's outcome says of the values it fitted with such a widened error; "" for none.
-std::string WidenedErrorText(int count);
+// The bound's share of the observed value from its share of the model's value (0 observed: inf).
+double ObservedBoundShare(double modelShare, double modelValue, double observed);
+
+// The gates a run fitted with an error widened by the engine's bound: each gate's time (s) and
+// the number of its soundings so widened.
+struct WidenedGate {
+    double Time = 0.0;
+    int Soundings = 0;
+};
+using WidenedGateList = std::vector<WidenedGate>;
+// Adds one widened value at gate time t (gates in order of time).
+void AddWidenedGate(WidenedGateList &gates, double t);
+int WidenedValueCount(const WidenedGateList &gates);
+// What a run's outcome says of the values it fitted with such a widened error, gate by gate;
+// "" for none.
+std::string WidenedErrorText(const WidenedGateList &gates);
+// What it says of the values the engine's bound left out (factor 0); "" for none.
+std::string EngineLeftOutText(int count);
 
 // Why a line holds nothing to invert: none of its observed values (amplitudes, or time-domain
 // values) that take part is other than zero and fittable (amplitudes above 0); empty when one

@@ -352,6 +352,10 @@ bool BornRun::prepare()
     AutoBornLinLogConstant(e);
     SignedDataGateConstants(e);
     buildGeometry();
+    // The data's weights take the engine's error bound against the observed values, on the
+    // section as the run finds it, whatever start the run takes; they hold for the whole run.
+    if (line.TimeDomain)
+        WeighGatesByEngineBound(e);
     AdvanceGauge(e);
     if (StopRequested(e)) {
         stopByUser();
@@ -394,6 +398,8 @@ void BornRun::startRun()
     e.FinalLayeredLogMisfit = NoValue;
     e.LeftOutValues = 0;
     e.WidenedValues = 0;
+    e.EngineLeftOutValues = 0;
+    e.WidenedGates.clear();
     // The section is the model of record: a run starts from what it shows, never from a copy
     // kept elsewhere.
     if (e.SectionValues)
@@ -427,10 +433,6 @@ bool BornRun::linearise(int k, ararofdoubleM &section)
         return false;
     section = line.ModelValues;
     ModelFromHostModels(e);
-    // The data's weights take the engine's error bound on the start model's values (the data
-    // fitted are the same whatever the model).
-    if (k == 0 && line.TimeDomain)
-        WeighGatesByEngineBound(e);
     if (k == 0) {
         // The start model: "Current" the section as it was, "App.res" and "1D inversion" the
         // hosts' own cells. The section holds it should the run stop before it is judged.

@@ -400,11 +400,15 @@ class BornEngine : public BornJobRunner
     // Observed values of the last run that take part but cannot be fitted on its data scale
     // (qelt::FittableValue): left out as missing ones (BuildBornDataVector).
     int LeftOutValues = 0;
-    // Observed values of the last run fitted with an error widened by the engine's error bound at
-    // its start model (GateWeightFactors below 1).
+    // Observed values of the last run fitted with an error widened by the engine's error bound
+    // (GateWeightFactors between 0 and 1), and the gates they lie at; values the bound left out
+    // (GateWeightFactors 0).
     int WidenedValues = 0;
+    qelt::WidenedGateList WidenedGates;
+    int EngineLeftOutValues = 0;
     // Per sounding of the line and gate (time domain): the factor its datum's weight takes for the
-    // layered-earth engine's error bound on the start model's value (WeighGatesByEngineBound,
+    // layered-earth engine's error bound against the observed value, decided on the section as
+    // the run finds it and kept for the run (WeighGatesByEngineBound,
     // qelt::EngineErrorWeightFactor); empty or missing entries are 1.
     std::vector<arofdoubleM> GateWeightFactors;
     double GateWeightFactor(std::size_t sounding, int channel) const
@@ -507,10 +511,11 @@ void ModelFromHostModels(BornEngine &e);
 // along the channels as one curve (PhaseResiduals.h).
 void BuildBornDataVector(BornEngine &e);
 // Sets GateWeightFactors from the layered ground under each sounding, its column of the model in
-// the line (the start model): where the layered-earth engine's error bound on a gate's value
-// exceeds 1 % of it (em1d::TimeGateErrorBound), its datum is fitted with an error widened by that
-// bound (qelt::EngineErrorWeightFactor). Every gate the engines compute is fitted, whatever the
-// model. BuildBornDataVector applies the factors.
+// the line (the section as the run finds it, before its start model is built): where the
+// layered-earth engine's error bound on a gate's value (em1d::TimeGateErrorBound) exceeds 1 % of
+// the observed value, its datum is fitted with an error widened by that bound
+// (qelt::EngineErrorWeightFactor). Every gate the engines compute is fitted, whatever the model.
+// BuildBornDataVector applies the factors.
 void WeighGatesByEngineBound(BornEngine &e);
 // Born's own coincident transform has a floor: at the late gates of small loops over resistive
 // ground its value is not the loop's. There a coincident line's gate values (values, one per gate,

@@ -1,7 +1,8 @@
-// The weights a Born run gives the gates whose value, on the layered ground it starts from, the
-// engines do not stand behind to 1 % (em1d::TimeGateErrorBound, by the layered-earth engine that
-// qelt-synth and the pseudo-2D engine compute with): their errors widen by its bound. And a
-// coincident line's gates in its transform's floor, which that engine gives from the loop's disc.
+// The weights a Born run gives the gates where the engines' error bound, on the layered ground of
+// the section as the run finds it, exceeds 1 % of the observed value (em1d::TimeGateErrorBound, by
+// the layered-earth engine that qelt-synth and the pseudo-2D engine compute with): their errors
+// widen by it. And a coincident line's gates in its transform's floor, which that engine gives
+// from the loop's disc.
 #include "core/FiniteData.h"
 #include "inversion/BornEngine.h"
 #include "numerics/EM1d.h"
@@ -75,7 +76,13 @@ void WeighGatesByEngineBound(BornEngine &e)
             if (values[k] == NoValue)
                 continue;
             const double w = k < s.Weights[0].size() && s.Weights[0][k] != NoValue ? s.Weights[0][k] : 1.0;
-            factors[k] = qelt::EngineErrorWeightFactor(w, shares[k]);
+            // Against the observed value (in the engine's units), which no model changes.
+            const double observed = k < s.Observed[0].size() ? s.Observed[0][k] : NoValue;
+            if (observed == NoValue)
+                continue;
+            factors[k] = qelt::EngineErrorWeightFactor(
+                w, qelt::ObservedBoundShare(shares[k], values[k],
+                                            observed * 1e6 * engine.Settings.TimeDataFactor));
         }
     }
 }

@@ -484,6 +484,8 @@ void BuildBornDataVector(BornEngine &e)
     e.DataCount = counter + 1;
     e.DataWeights.assign(e.DataCount, 1.0);
     e.WidenedValues = 0;
+    e.EngineLeftOutValues = 0;
+    e.WidenedGates.clear();
     for (std::size_t i = 0; i < line.Soundings.size(); ++i) {
         const auto &s = line.Soundings[i];
         for (int comp = 0; comp < 2; ++comp)
@@ -491,10 +493,15 @@ void BuildBornDataVector(BornEngine &e)
                 const int k = s.DataIndex[comp][c];
                 if (k < 0)
                     continue;
-                // A gate whose value the engine does not stand behind to 1 % at the start model is
-                // fitted with its error widened by the engine's bound (WeighGatesByEngineBound).
+                // A gate whose engine bound exceeds 1 % of the observed value, on the section the run
+                // found, is fitted with its error widened by that bound (WeighGatesByEngineBound).
                 const double factor = line.TimeDomain ? e.GateWeightFactor(i, c) : 1.0;
-                e.WidenedValues += factor < 1.0 ? 1 : 0;
+                if (factor <= 0.0) {
+                    ++e.EngineLeftOutValues;
+                } else if (factor < 1.0) {
+                    ++e.WidenedValues;
+                    qelt::AddWidenedGate(e.WidenedGates, line.TimeGates[static_cast<std::size_t>(c)]);
+                }
                 e.DataWeights[k] =
                     (c < static_cast<int>(s.Weights[comp].size()) ? std::fabs(s.Weights[comp][c]) : 1.0) * factor;
             }

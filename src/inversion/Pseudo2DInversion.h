@@ -4,6 +4,7 @@
 // and sensitivities, tied by smoothing links, and written back into the section after every
 // iteration. Plain C++: the line, the section and the window are reached through the small
 // types below.
+#include "core/FiniteData.h"
 #include "core/InversionSettings.h"
 #include "core/MisfitText.h"
 #include "core/Progress.h"
@@ -62,10 +63,14 @@ struct DataPointRecord {
     std::int32_t Channel = 0;
     std::int32_t TimeIndex = 0;
     std::int32_t Station = 0;
-    // What the datum's weights take for the engine's error bound on the last forward pass's value
-    // (EngineErrorWeightFactor): 1 where the engine stands behind it to 1 %, less where the datum's
-    // error is widened by the bound. Every weight of the fit, its misfit and its sensitivities
-    // carries it; the data fitted stay the same whatever the model.
+    // What the datum's weights take for the engine's error bound (EngineErrorWeightFactor), decided
+    // once by the run's first forward pass against the observed value and kept for the whole run:
+    // 1 where the engine stands behind the value to 1 %, less where the datum's error is widened
+    // by the bound, 0 where the bound is not finite (left out). Below 0: not yet decided.
+    double BoundFactor = -1.0;
+    // BoundFactor on the last forward pass, or 0 where that pass's model gives the datum no value
+    // its data scale can take. Every weight of the fit, its misfit and its sensitivities carries
+    // it: the data fitted and their weights stay the same whatever the model.
     double EngineFactor = 1.0;
 };
 
@@ -133,9 +138,12 @@ class Pseudo2DInversion
     // Observed values of the last run that take part but cannot be fitted on its data scale
     // (FittableValue): left out as missing ones.
     std::int32_t LeftOutValues = 0;
-    // Observed values fitted with an error widened by the engine's error bound (EngineFactor
-    // below 1): counted by the last forward pass.
+    // Observed values fitted with an error widened by the engine's error bound (BoundFactor
+    // between 0 and 1), and the gates they lie at; values the bound left out (BoundFactor 0) or
+    // that the kept model gives no usable value (EngineFactor 0 there).
     std::int32_t WidenedValues = 0;
+    WidenedGateList WidenedGates;
+    std::int32_t EngineLeftOutValues = 0;
     // The iterations of the last run that started over from its kept model (its plateau).
     std::vector<std::int32_t> StartOvers;
     // Called after every iteration with its number (from 1), its misfit (RunMisfit) and its

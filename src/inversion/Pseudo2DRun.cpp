@@ -237,6 +237,8 @@ bool Pseudo2DInversion::RunPseudo2DInversion(const Pseudo2DLine &line, ModelSect
     FinalLogMisfit = NoValue;
     LeftOutValues = 0;
     WidenedValues = 0;
+    WidenedGates.clear();
+    EngineLeftOutValues = 0;
     Settings = &settings;
     Report = &progress;
     const std::size_t rows = section.ZNodes.size() > 0 ? section.ZNodes.size() - 1 : 0;

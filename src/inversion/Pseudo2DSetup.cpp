@@ -47,8 +47,9 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
     TimeDomain = line.TimeDomain;
     UserBoundaries = line.Boundaries;
     Engine.Settings.DomainIsTime = line.TimeDomain;
-    // Every gate the engine computes is fitted; one whose value the engine does not stand behind
-    // to 1 % is fitted with its error widened by the engine's bound (EngineErrorWeightFactor).
+    // Every gate the engine computes is fitted; one where the engine's bound on the start model's
+    // value exceeds 1 % of the observed value is fitted with its error widened by that bound
+    // (EngineErrorWeightFactor), for the whole run.
     Engine.Settings.MarkUnresolvedGates = false;
     Engine.Settings.GateBoundShares = line.TimeDomain;
     // The frequencies the gates carry (within about 1e-6 of the whole grid, values and

@@ -105,11 +105,19 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
                 const bool usable = raw != NoValue && std::isfinite(computed);
                 rec.RawComputed = usable ? raw : 1.0;
                 rec.Computed = usable ? computed : rec.Observed;
-                rec.EngineFactor =
-                    !usable ? 0.0
-                    : TimeDomain && !st.BoundShares.empty()
-                        ? EngineErrorWeightFactor(rec.Weight, st.BoundShares[0][rec.TimeIndex])
-                        : 1.0;
+                // The weights are decided once, on the observed value, which no model changes.
+                if (rec.BoundFactor < 0.0)
+                    rec.BoundFactor =
+                        TimeDomain && !st.BoundShares.empty()
+                            ? EngineErrorWeightFactor(
+                                  rec.Weight,
+                                  ObservedBoundShare(
+                                      st.BoundShares[0][rec.TimeIndex],
+                                      raw != NoValue ? st.Computed[rec.Component][rec.Channel][rec.TimeIndex]
+                                                     : std::numeric_limits<double>::quiet_NaN(),
+                                      st.Observed[rec.Component][rec.Channel][rec.TimeIndex]))
+                            : 1.0;
+                rec.EngineFactor = usable ? rec.BoundFactor : 0.0;
             }
             // Phases are known modulo 180 degrees (2 on the fitted scale): the station's phase
             // residuals are taken as one curve along its channels (PhaseResiduals.h).
@@ -132,8 +140,17 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
             return true;
         });
     WidenedValues = 0;
-    for (const DataPointRecord &d : Pseudo2DData)
-        WidenedValues += d.EngineFactor < 1.0 ? 1 : 0;
+    EngineLeftOutValues = 0;
+    WidenedGates.clear();
+    for (const DataPointRecord &d : Pseudo2DData) {
+        if (d.EngineFactor <= 0.0) {
+            ++EngineLeftOutValues;
+        } else if (d.EngineFactor < 1.0) {
+            ++WidenedValues;
+            AddWidenedGate(WidenedGates,
+                           Engine.ActiveProfile.Channels[static_cast<std::size_t>(d.TimeIndex)]);
+        }
+    }
 }
 
 double Pseudo2DInversion::DataMisfit() const

@@ -74,15 +74,16 @@ class OutcomeProgress final : public Progress
             to_->Breathe();
     }
     bool StopRequested() const override { return to_ && to_->StopRequested(); }
-    // The note as a sentence after the text: after a full stop, a blank alone.
+    // The note as a sentence after the text (after a full stop, a blank alone), ending with one.
     void AddNote(const std::string &note)
     {
         if (note.empty())
             return;
+        const std::string sentence = NoteSentence(note);
         if (last_.empty())
-            SetStatusText(note);
+            SetStatusText(sentence);
         else
-            SetStatusText(last_ + (last_.back() == '.' ? " " : ". ") + note);
+            SetStatusText(last_ + (last_.back() == '.' ? " " : ". ") + sentence);
     }
 
   private:
@@ -97,6 +98,11 @@ std::string meshDepthNote(const LineState &line, const ModelSection &section)
 }
 
 } // namespace
+
+std::string NoteSentence(const std::string &note)
+{
+    return note.empty() || note.back() == '.' ? note : note + ".";
+}
 
 double MeshCellWidth(const arofdoubleM &nodesX)
 {
@@ -236,8 +242,10 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     result.WidenedValues = engine.WidenedValues;
     result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line));
     outcome.AddNote(result.UncomputedNote);
-    result.WidenedNote = WidenedErrorText(engine.WidenedValues);
+    result.WidenedNote = WidenedErrorText(engine.WidenedGates);
     outcome.AddNote(result.WidenedNote);
+    result.EngineLeftOutNote = EngineLeftOutText(engine.EngineLeftOutValues);
+    outcome.AddNote(result.EngineLeftOutNote);
     if (iterations)
         *iterations = std::move(engine.Iterations);
     return result;
@@ -343,8 +351,10 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     result.WidenedValues = engine.WidenedValues;
     result.UncomputedNote = UncomputedGateText(UncomputedGateValues(line));
     progress.AddNote(result.UncomputedNote);
-    result.WidenedNote = WidenedErrorText(engine.WidenedValues);
+    result.WidenedNote = WidenedErrorText(engine.WidenedGates);
     progress.AddNote(result.WidenedNote);
+    result.EngineLeftOutNote = EngineLeftOutText(engine.EngineLeftOutValues);
+    progress.AddNote(result.EngineLeftOutNote);
     return result;
 }
 

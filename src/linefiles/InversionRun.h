@@ -86,11 +86,16 @@ struct InversionRunResult {
     // out (UncomputedGateText); empty when there are none.
     std::string UncomputedNote;
     // The observed values the run fitted with an error widened by the engine's error bound
-    // (EngineErrorWeightFactor): pseudo-2D's at its kept model, Born's at its start model.
+    // (EngineErrorWeightFactor, decided at the run's start against the observed values).
     int WidenedValues = 0;
-    // What the outcome says of them (WidenedErrorText); empty when there are none.
+    // What the outcome says of them, gate by gate (WidenedErrorText); empty when there are none.
     std::string WidenedNote;
+    // The values that bound left out (EngineLeftOutText); empty when there are none.
+    std::string EngineLeftOutNote;
 };
+
+// A note of a run's outcome as a sentence: ending with a full stop.
+std::string NoteSentence(const std::string &note);
 
 // The user boundaries a Born run weakens its smoothing links across: all of them while
 // boundary mode is on, none otherwise (a pseudo-2D run reads them always).

@@ -680,8 +680,8 @@ TEST_F(DriverFixture, RunLeavesTheUsersSmoothingSettingsAsTheyWere)
 // A Born run fits the data of its file whatever model it starts from: behind a 1 ms pulse a 100 m
 // loop's late gates cancel against the switch-on, and which of them the layered-earth engine gives
 // to 1 % moves with the ground (qelt-synth writes 0.8 s as "*" over 3 ohm-m, 100 m thick, on 300,
-// 0.6 and 0.8 s over 1 ohm-m on 3). From two start models every value takes part, numbered alike;
-// only the count fitted with a widened error differs.
+// 0.6 and 0.8 s over 1 ohm-m on 3). From two start models every value takes part, numbered alike,
+// and every one keeps a weight: those the engine's bound widens less than the file's, none 0.
 TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
 {
     arofdoubleM gates;
@@ -707,7 +707,12 @@ TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
                                   .Channels = gates,
                                   .Positions = qelt::test::StationRow(250, 100, 3),
                                   .Components = 1,
-                                  .Values = [&](int, int, int k) { return 1e-12 * std::pow(gates[k], -1.5); }}
+                                  .Values =
+                                      [&](int, int, int k) {
+                                          // The late values: what is left of the cancelling parts.
+                                          return 1e-12 * std::pow(gates[k], -1.5) *
+                                                 (gates[k] > 0.1 ? 1e-5 : 1.0);
+                                      }}
             .FillInto(line);
         line.PulseTime = 1e-3;
         line.RampTime = 1e-5;
@@ -724,6 +729,15 @@ TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
         for (const auto &s : line.Soundings)
             f.indices.push_back(s.DataIndex[0]);
         f.widened = e.WidenedValues;
+        int below = 0;
+        for (int k = 0; k < e.DataCount; ++k) {
+            EXPECT_GT(e.DataWeights[k], 0.0) << k; // the file's weights are 1
+            EXPECT_LE(e.DataWeights[k], 1.0) << k;
+            below += e.DataWeights[k] < 1.0 ? 1 : 0;
+        }
+        EXPECT_EQ(below, f.widened);
+        EXPECT_EQ(qelt::WidenedValueCount(e.WidenedGates), f.widened);
+        EXPECT_EQ(e.EngineLeftOutValues, 0);
         return f;
     };
     const Fitted truth = fittedFrom(3, 300), conductive = fittedFrom(1, 3);
@@ -731,5 +745,5 @@ TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
     EXPECT_EQ(truth.count, 3 * 16);
     EXPECT_EQ(truth.count, conductive.count);
     EXPECT_EQ(truth.indices, conductive.indices);
-    EXPECT_NE(truth.widened, conductive.widened);
+    EXPECT_GT(truth.widened, 0);
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace
 {
@@ -540,14 +541,16 @@ TEST(Pseudo2DRun, StartModelIsIterationZeroOfTheKeepBestRule)
             EXPECT_NEAR(f.section.Values[0][c][k], start[c][k], 1e-9 * start[c][k]) << c << " " << k;
 }
 
-// The data a run fits are decided by the file, the geometry and the waveform, never by the model:
-// behind a 1 ms pulse a 100 m loop's late gates cancel against the switch-on, and which of them
-// the engine gives to 1 % moves with the ground (qelt-synth writes 0.8 s as "*" over 3 ohm-m,
-// 100 m thick, on 300, 0.6 and 0.8 s over 1 ohm-m on 3).
-// Two models of one line fit the same data; only the count of values fitted with a widened error
-// (and their weights) differ.
-TEST(Pseudo2DFittedData, AreTheSameForTwoModelsOfOneLine)
+// The data a run fits and their weights are decided once, by the file, the geometry, the waveform
+// and the engine's bound against the observed values, never by the model of the moment: behind a
+// 1 ms pulse a 100 m loop's late gates cancel against the switch-on, and which of them the engine
+// gives to 1 % moves with the ground (qelt-synth writes 0.8 s as "*" over 3 ohm-m, 100 m thick,
+// on 300, 0.6 and 0.8 s over 1 ohm-m on 3). A run that starts under one model and passes to the
+// other keeps every datum and every weight; none is weightless under either.
+TEST(Pseudo2DFittedData, KeepTheirWeightsWhateverTheModelOfTheMoment)
 {
+    // The late values observed: what is left of the two cancelling parts, 1e-5 of the early trend.
+    const double lateShare = 1e-5;
     Pseudo2DLine line;
     line.TimeDomain = true;
     line.ArraySize = 100;
@@ -562,45 +565,68 @@ TEST(Pseudo2DFittedData, AreTheSameForTwoModelsOfOneLine)
         snd.Position = 100.0 * s;
         snd.SurveyType = qelt::SurveyType::CentralLoop;
         for (double t : line.ActiveChannels)
-            snd.Observed[0].push_back(1e-12 * std::pow(t, -1.5));
+            snd.Observed[0].push_back(1e-12 * std::pow(t, -1.5) * (t > 0.1 ? lateShare : 1.0));
         snd.Weights[0].assign(line.ActiveChannels.size(), 1.0);
         snd.Enabled[0].assign(line.ActiveChannels.size(), true);
         line.Soundings.push_back(snd);
     }
     struct Fitted {
-        std::vector<std::pair<int, int>> data; // station, gate
+        std::vector<std::tuple<int, int, double>> data; // station, gate, weight factor
         int widened = 0;
     };
-    // A layer of top ohm-m to 100 m on base ohm-m.
-    auto fittedUnder = [&](double top, double base) {
-        ModelSection section;
-        section.CreateModel({-50, 50, 150, 250}, {0, 20, 50, 100, 200, 400}, base, {});
-        for (auto &column : section.Values[0])
-            for (std::size_t k = 0; k < 3; ++k)
-                column[k] = top;
-        InversionSettings settings;
-        settings.LinLogBarrier = 0.0;
-        Pseudo2DInversion inv;
-        inv.Engine.Settings.PoolThreadCount = 2;
-        em1d::WorkerPoolRun pool(inv.Engine);
-        inv.BuildProfileData(line, section, settings);
-        inv.SetupPseudo2DInversion(settings);
+    // A layer of top ohm-m to 100 m on base ohm-m (rows 0-2 of the mesh are the layer).
+    ModelSection section;
+    section.CreateModel({-50, 50, 150, 250}, {0, 20, 50, 100, 200, 400}, 300, {});
+    for (auto &column : section.Values[0])
+        for (std::size_t k = 0; k < 3; ++k)
+            column[k] = 3;
+    InversionSettings settings;
+    settings.LinLogBarrier = 0.0;
+    Pseudo2DInversion inv;
+    inv.Engine.Settings.PoolThreadCount = 2;
+    em1d::WorkerPoolRun pool(inv.Engine);
+    inv.BuildProfileData(line, section, settings);
+    inv.SetupPseudo2DInversion(settings);
+    auto passUnder = [&](double top, double base) {
+        for (ParameterRecord &r : inv.Pseudo2DParams)
+            r.Value = inv.TransformParameterRecord(r, r.Layer < 3 ? top : base);
         inv.WriteParametersToStations();
         inv.Pseudo2DForwardPass();
         Fitted f;
         for (const DataPointRecord &d : inv.Pseudo2DData) {
-            f.data.emplace_back(d.Station, d.TimeIndex);
+            f.data.emplace_back(d.Station, d.TimeIndex, d.EngineFactor);
             EXPECT_GT(d.EngineFactor, 0.0);
             EXPECT_TRUE(std::isfinite(d.Computed));
         }
         f.widened = inv.WidenedValues;
+        EXPECT_EQ(WidenedValueCount(inv.WidenedGates), f.widened);
+        EXPECT_EQ(inv.EngineLeftOutValues, 0);
         return f;
     };
-    const Fitted truth = fittedUnder(3, 300), conductive = fittedUnder(1, 3);
-    std::printf("widened: %d under 3 ohm-m on 300, %d under 1 ohm-m on 3\n", truth.widened, conductive.widened);
+    const Fitted truth = passUnder(3, 300), conductive = passUnder(1, 3), back = passUnder(3, 300);
+    std::printf("widened: %d under 3 ohm-m on 300, then %d under 1 ohm-m on 3\n", truth.widened,
+                conductive.widened);
     EXPECT_EQ(truth.data.size(), 3u * 16u);
     EXPECT_EQ(truth.data, conductive.data);
-    // The models differ in what the engine gives to 1 %: the rule that left those gates out would
-    // have fitted different data.
-    EXPECT_NE(truth.widened, conductive.widened);
+    EXPECT_EQ(truth.data, back.data);
+    // Some late gates are widened, each at every sounding: the bound's share of the observed value
+    // exceeds 1 % there.
+    EXPECT_GT(truth.widened, 0);
+    EXPECT_EQ(truth.widened % 3, 0);
+
+    // The models differ in what the engine gives to 1 %: deciding on the model of the moment would
+    // have weighed these data otherwise.
+    passUnder(1, 3);
+    const em1d::arStationData &stations = inv.Engine.ActiveProfile.Stations;
+    int differ = 0;
+    for (const DataPointRecord &d : inv.Pseudo2DData) {
+        const em1d::StationData &st = stations[static_cast<std::size_t>(d.Station)];
+        const double now = EngineErrorWeightFactor(
+            d.Weight, ObservedBoundShare(st.BoundShares[0][d.TimeIndex],
+                                         st.Computed[d.Component][d.Channel][d.TimeIndex],
+                                         st.Observed[d.Component][d.Channel][d.TimeIndex]));
+        differ += now != d.EngineFactor ? 1 : 0;
+    }
+    std::printf("%d weights the conductive model of the moment would change\n", differ);
+    EXPECT_GT(differ, 0);
 }

@@ -1409,8 +1409,9 @@ TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueFarOutsideALargeLoopB
 // true model gives every gate a value; wrong models on the way give none to 1 % at the gate near
 // the sign change inside the ramp and at 0.1 s. A run that left those out at its model of the
 // moment settled on a conductive base (0.12-0.5 ohm-m below 150 m, misfit 0.6): pseudo-2D from
-// its default start must fit within 0.05 in 20 iterations and draw the resistive base at 400 m,
-// and neither engine may leave a value out.
+// its default start must fit within 0.05 and draw the resistive base at 400 m, and neither engine
+// may leave a value out. Its weights hold for the whole run, so the wrong models on the way do
+// not discount those gates: it takes some 30 iterations (to 0.015), within its limit of 40.
 TEST_F(InvertToolTest, ARunFitsEveryValueOfItsFileWhateverItsModelOfTheMomentGives)
 {
     namespace lr = qelt::test::loopref;
@@ -1454,7 +1455,7 @@ TEST_F(InvertToolTest, ARunFitsEveryValueOfItsFileWhateverItsModelOfTheMomentGiv
     std::ofstream(file) << text;
 
     const std::string cols = path("line.cols");
-    const ToolRun p = invert(file + " --engine pseudo2d --iterations 20 --threads 2 --columns " + cols);
+    const ToolRun p = invert(file + " --engine pseudo2d --iterations 40 --threads 2 --columns " + cols);
     ASSERT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(p.err.find("left out"), std::string::npos) << p.err;
     const InvertLog log = readLog(p.out);
@@ -1616,4 +1617,103 @@ TEST_F(InvertToolTest, BornFitsACoincidentLineBelowTheTransformFloorAtItsFilesWe
     std::printf("Born, 20 m, 1D start: %s; recomputed %.4g\n", last.c_str(), own);
     EXPECT_LE(own, 0.05);
     EXPECT_NEAR(printed, own, 0.05 * own);
+}
+
+namespace
+{
+
+// The notes of a qelt-invert run ("note: ..." on standard error).
+std::vector<std::string> notesOf(const std::string &err)
+{
+    std::vector<std::string> notes;
+    for (const std::string &l : lines(err))
+        if (const std::size_t at = l.find(": note: "); at != std::string::npos)
+            notes.push_back(l.substr(at + 8));
+    return notes;
+}
+
+// The widened note's count and its gates' soundings ("at 0.001 s (15 soundings), ..."), which
+// must add up to the count; -1 without the note.
+int widenedOf(const std::vector<std::string> &notes)
+{
+    static const std::regex head(R"((\d+) observed values? fitted with a widened error, at (.*?): )");
+    static const std::regex gate(R"(([0-9.eE+-]+) s \((\d+) soundings?\))");
+    for (const std::string &n : notes) {
+        std::smatch m;
+        if (!std::regex_search(n, m, head))
+            continue;
+        const int count = std::stoi(m[1]);
+        const std::string gates = m[2];
+        int sum = 0;
+        for (std::sregex_iterator g(gates.begin(), gates.end(), gate), end; g != end; ++g)
+            sum += std::stoi((*g)[2]);
+        EXPECT_EQ(sum, count) << n;
+        return count;
+    }
+    return -1;
+}
+
+} // namespace
+
+// 15 coincident loops of 20 m over 300 ohm-m, 10 m thick, on 1e4 ohm-m, 21 gates from 1 us to
+// 10 ms after a step-off, every value from the layered reference (not the engine). Which values a
+// Born run widens is decided against the observed values, not by its start: from the apparent
+// resistivity and from 1D inversions it widens the same ones, and says which gates they lie at.
+// Every note of every run ends with a full stop.
+TEST_F(InvertToolTest, BornWidensTheSameValuesFromEitherStartAndNamesTheirGates)
+{
+    namespace lr = qelt::test::loopref;
+    std::vector<double> gates;
+    for (int k = 0; k <= 20; ++k)
+        gates.push_back(1e-6 * std::pow(10.0, k / 5.0));
+    const lr::Waveform wave{0, 0};
+    const auto [lo, hi] = lr::TimesAsked(gates, wave);
+    const lr::LayeredLoop ref = lr::LayeredLoop::Circle({{300, 1e4}, {10}}, 10, -1, lo, hi);
+    std::vector<double> values;
+    for (double t : gates) {
+        const lr::Value v = lr::GateValue(ref, wave, lr::Data::DBdt, t);
+        EXPECT_TRUE(v.Within(1e-3)) << t << ": " << v.V << " +- " << v.Err;
+        values.push_back(v.V * 1e6);
+    }
+    const std::string synth = path("synth.t2d"), file = path("line.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words("--type 4 --size 20 --channels " + gateList(gates) +
+                             " --model 300:10,1e4 --positions 0:20:280 --out " + synth),
+                       so, se),
+              0)
+        << se.str();
+    std::string text;
+    int soundings = 0;
+    for (const std::string &l : lines(readAll(synth))) {
+        const std::vector<std::string> w = words(l);
+        if (w.empty() || w[0] != "dbdt") {
+            text += l + "\n";
+            continue;
+        }
+        ASSERT_EQ(w.size(), gates.size() + 1) << l;
+        ++soundings;
+        text += "dbdt";
+        for (double v : values)
+            text += " " + gateNumber(v);
+        text += "\n";
+    }
+    ASSERT_EQ(soundings, 15);
+    std::ofstream(file) << text;
+
+    // Per run: its note on widened values ("" without one).
+    std::map<std::string, std::string> widened;
+    for (const char *run : {"--engine born", "--engine born --start 1d", "--engine pseudo2d"}) {
+        SCOPED_TRACE(run);
+        const ToolRun r = invert(file + " " + run + " --iterations 1 --threads 2");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
+        const std::vector<std::string> notes = notesOf(r.err);
+        for (const std::string &n : notes) {
+            EXPECT_EQ(n.back(), '.') << n;
+            if (n.find("widened") != std::string::npos)
+                widened[run] = n;
+        }
+        std::printf("%s: %d widened\n", run, widenedOf(notes));
+    }
+    EXPECT_EQ(widened["--engine born"], widened["--engine born --start 1d"]);
 }

@@ -5,6 +5,7 @@
 #include "InvertTool.h"
 #include "LayeredEarthMisfit.h"
 #include "SynthTool.h"
+#include "common/LoopReference.h"
 #include "core/Progress.h"
 #include "inversion/BornWorkerPool.h"
 #include "linefiles/AutoMesh.h"
@@ -337,4 +338,90 @@ TEST(MeshDepthNote, TheNotedLineFitsOnceItsMeshReachesTheDepthNamed)
     }
     EXPECT_GT(misfits[0], 0.2);
     EXPECT_LT(misfits[1], 0.05);
+}
+
+// Every kind of note ends the outcome with a full stop, in the window (the run's status text) and
+// in qelt-invert (each note line): the mesh's and the values left out inside a turn-off ramp (the
+// 8 m loop with a 20 us ramp), values fitted with a widened error (a 100 m loop's late gates
+// behind a 1 ms pulse, where the switch-off and switch-on cancel), and a zero on the log scale.
+TEST(MeshDepthNote, EveryNoteEndsTheOutcomeWithAFullStop)
+{
+    QTemporaryDir dir;
+    std::string ramped = synthText(SmallLoopLine);
+    std::size_t line4 = 0;
+    for (int k = 1; k < 4; ++k)
+        line4 = ramped.find('\n', line4) + 1;
+    ramped.replace(line4, ramped.find('\n', line4) - line4, "0.01 2e-5");
+    // The late gates qelt-synth writes as "*" (1 and 2 s) take the closed form's values here.
+    std::string cancelling = synthText("--type 5 --size 100 --channels 1e-4,1e-3,1e-2,0.1,1,2 --pulse 1e-3 "
+                                       "--ramp 1e-5 --model 100 --positions 0:50:200");
+    namespace lr = qelt::test::loopref;
+    const lr::HalfspaceLoop ref(100, lr::Loop::Circle(50), lr::Receiver::At(0, 0));
+    for (std::size_t at, k = 0; (at = cancelling.find('*')) != std::string::npos; ++k) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.12g",
+                      lr::GateValue(ref, {1e-3, 1e-5}, lr::Data::DBdt, k % 2 ? 2.0 : 1.0).V * 1e6);
+        cancelling.replace(at, 1, value);
+    }
+    std::string zero = synthText(LargeLoopLine);
+    const std::size_t dbdt = zero.find("dbdt ") + 5;
+    zero.replace(dbdt, zero.find(' ', dbdt) - dbdt, "0");
+    const struct Case {
+        const char *what;
+        std::string text;
+        const char *note; // a note the case must give
+    } cases[] = {{"ramped small loop", ramped, "inside a coincident loop's turn-off ramp"},
+                 {"cancelling late gates", cancelling, "fitted with a widened error"},
+                 {"a zero", zero, "a zero on a logarithmic data scale"}};
+    for (const Case &c : cases)
+        for (bool pseudo2D : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (pseudo2D ? ", pseudo-2D" : ", Born"));
+            LineState l = readLine(c.text);
+            MeshConstructorSettings mesh;
+            SetMeshDefaultsFromStations(l, mesh);
+            ModelSection section;
+            std::string why;
+            ASSERT_TRUE(ApplyAutomaticMesh(l, mesh, section, &why)) << why;
+            InversionSettings settings;
+            settings.IterationsNumber = 1;
+            LastStatus status;
+            InversionRunHooks hooks;
+            hooks.Report = &status;
+            hooks.ExtraCells = mesh.ExtraCells;
+            InversionRunResult r;
+            born::BornWorkerPool pool;
+            if (pseudo2D) {
+                Pseudo2DInversion engine;
+                r = RunPseudo2DOnSection(l, section, settings, engine, hooks);
+            } else {
+                pool.StartBornWorkers(2);
+                hooks.Pool = &pool;
+                r = RunBornOnSection(l, section, settings, hooks);
+            }
+            ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+            const bool noted = !r.MeshNote.empty() || !r.UncomputedNote.empty() || !r.WidenedNote.empty() ||
+                               !r.EngineLeftOutNote.empty();
+            if (noted) {
+                ASSERT_FALSE(status.Text.empty());
+                EXPECT_EQ(status.Text.back(), '.') << status.Text;
+                EXPECT_EQ(status.Text.find(".."), std::string::npos) << status.Text;
+            }
+
+            const std::string file = dir.filePath("line.t2d").toStdString();
+            std::ofstream(file) << c.text;
+            std::ostringstream out, err;
+            ASSERT_EQ(
+                RunInvert({file, "--engine", pseudo2D ? "pseudo2d" : "born", "--iterations", "1"}, out, err),
+                0)
+                << err.str();
+            EXPECT_NE(err.str().find(c.note), std::string::npos) << err.str();
+            std::istringstream lines(err.str());
+            int notes = 0;
+            for (std::string n; std::getline(lines, n);)
+                if (n.find(": note: ") != std::string::npos) {
+                    ++notes;
+                    EXPECT_EQ(n.back(), '.') << n;
+                }
+            EXPECT_GT(notes, 0);
+        }
 }

@@ -1,0 +1,75 @@
+// The weight a datum keeps where the engine's error bound on its value exceeds 1 %, and the words
+// a run's outcome gives the values so widened.
+#include "core/FiniteData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+using namespace qelt;
+
+// A widened datum's error sigma = (1 % / w) / factor is never below the file's error (1 % / w)
+// nor below the engine's bound, and no finite bound makes it weightless. The variances add: a
+// file error of 2 % with a bound of 5 % gives sqrt(0.02^2 + 0.05^2 - 0.01^2) = 5.29 %.
+TEST(EngineErrorWeight, TheWidenedErrorIsNeverBelowTheFilesErrorOrTheBound)
+{
+    for (double w : {0.1, 0.5, 1.0, 2.0, 10.0, -3.0})
+        for (double b : {0.0, 0.005, 0.01, 0.0101, 0.02, 0.05, 0.3, 1.0, 100.0, 1e6}) {
+            SCOPED_TRACE("w " + std::to_string(w) + ", bound " + std::to_string(b));
+            const double f = EngineErrorWeightFactor(w, b);
+            const double file = 0.01 / std::fabs(w);
+            if (b <= 0.01) {
+                EXPECT_EQ(f, 1.0);
+                continue;
+            }
+            ASSERT_GT(f, 0.0);
+            ASSERT_LE(f, 1.0);
+            const double sigma = file / f;
+            EXPECT_GE(sigma, file * (1 - 1e-12));
+            EXPECT_GE(sigma, b * (1 - 1e-12));
+            // At most what the two errors give together.
+            EXPECT_LE(sigma, std::hypot(file, b) * (1 + 1e-12));
+        }
+    EXPECT_NEAR(0.02 / EngineErrorWeightFactor(0.5, 0.05), std::sqrt(0.02 * 0.02 + 0.05 * 0.05 - 1e-4),
+                1e-12);
+    // The case: a datum good to 0.1 % (w = 10) beside a bound of 1.01 % is known to 1.01 %.
+    EXPECT_NEAR(0.001 / EngineErrorWeightFactor(10, 0.0101), 0.0101, 1e-12);
+    // Continuous at the tolerance for a file error of 1 % or more.
+    EXPECT_NEAR(EngineErrorWeightFactor(0.5, 0.01 * (1 + 1e-9)), 1.0, 1e-8);
+    EXPECT_NEAR(EngineErrorWeightFactor(1.0, 0.01 * (1 + 1e-9)), 1.0, 1e-4);
+    // No finite bound: the datum counts for nothing.
+    EXPECT_EQ(EngineErrorWeightFactor(1, std::numeric_limits<double>::infinity()), 0.0);
+    EXPECT_EQ(EngineErrorWeightFactor(1, std::numeric_limits<double>::quiet_NaN()), 0.0);
+}
+
+// The bound is taken against the observed value: a model whose own value cancels (a bound of
+// many times its value) leaves a datum the weight its bound allows against what was observed.
+TEST(EngineErrorWeight, TheBoundIsTakenAgainstTheObservedValue)
+{
+    // The model's value 1e-3 with a bound of 50 times it (5e-2) against an observed value of 10.
+    EXPECT_NEAR(ObservedBoundShare(50.0, -1e-3, 10.0), 5e-3, 1e-15);
+    EXPECT_EQ(EngineErrorWeightFactor(1.0, ObservedBoundShare(50.0, -1e-3, 10.0)), 1.0);
+    EXPECT_NEAR(ObservedBoundShare(0.02, 3.0, -2.0), 0.03, 1e-15);
+    EXPECT_TRUE(std::isinf(ObservedBoundShare(0.02, 3.0, 0.0)));
+    EXPECT_TRUE(std::isnan(ObservedBoundShare(std::numeric_limits<double>::quiet_NaN(), 3.0, 1.0)));
+}
+
+// The outcome names the widened gates by time, with the soundings at each, in order of time.
+TEST(EngineErrorWeight, TheOutcomeNamesTheWidenedGatesByTimeWithTheirSoundings)
+{
+    WidenedGateList gates;
+    EXPECT_EQ(WidenedErrorText(gates), "");
+    for (double t : {1e-3, 1e-4, 1e-3, 0.002, 1e-3})
+        AddWidenedGate(gates, t);
+    EXPECT_EQ(WidenedValueCount(gates), 5);
+    const std::string text = WidenedErrorText(gates);
+    EXPECT_EQ(text.rfind("5 observed values fitted with a widened error, at 0.0001 s (1 sounding), "
+                         "0.001 s (3 soundings), 0.002 s (1 sounding): ",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(EngineLeftOutText(0), "");
+    EXPECT_EQ(EngineLeftOutText(2).rfind("2 observed values left out: ", 0), 0u);
+}
