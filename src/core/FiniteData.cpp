@@ -58,9 +58,10 @@ double ObservedBoundShare(double modelShare, double modelValue, double observed)
 {
     if (std::isnan(modelShare) || std::isnan(modelValue) || std::isnan(observed))
         return std::numeric_limits<double>::quiet_NaN();
-    if (observed == 0.0 || std::isinf(modelShare))
+    const double against = std::max(std::fabs(modelValue), std::fabs(observed));
+    if (against == 0.0 || std::isinf(modelShare))
         return std::numeric_limits<double>::infinity();
-    return modelShare * std::fabs(modelValue) / std::fabs(observed);
+    return modelShare * (std::fabs(modelValue) / against);
 }
 
 void AddWidenedGate(WidenedGateList &gates, double t)

@@ -102,7 +102,13 @@ std::string UncomputedGateText(int count);
 // bound itself), and continuous at the tolerance where e >= 1 %. 0 for a bound that is not
 // finite: the datum counts for nothing, and the run says it left it out (EngineLeftOutText).
 double EngineErrorWeightFactor(double weight, double boundShare);
-// The bound's share of the observed value from its share of the model's value (0 observed: inf).
+// The bound's share of the datum from its share of the model's value: the bound over the larger
+// of the model's and the observed value's magnitudes. Against the observed value where the model's
+// own value cancels, so that no model can make a datum weightless; and never more than the
+// bound's share of the model's value, which an engine's error follows where a model lies far above
+// the data (a conductive start under a resistive line): taken against the observed value alone,
+// such a start widened every late gate of a line that no fitted model widens. NaN for a NaN input;
+// inf for an infinite share, or where both values are 0.
 double ObservedBoundShare(double modelShare, double modelValue, double observed);
 
 // The gates a run fitted with an error widened by the engine's bound: each gate's time (s) and

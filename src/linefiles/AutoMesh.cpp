@@ -243,10 +243,10 @@ double WaveformShare(double t, double pulse, double ramp, double a)
     // The ramp's mean of (s / t)^-a, less 1.
     const double x = ramp / t;
     const double rampPart = x < 1e-4 ? x * (a / 2 + x * a * (a + 1) / 6)
-                                     : std::expm1((1 - a) * std::log1p(-x)) / ((a - 1) * x) - 1;
+                                     : PortableExpm1((1 - a) * PortableLog1p(-x)) / ((a - 1) * x) - 1;
     if (!(pulse > 0.0))
         return 1.0 + rampPart;
-    return rampPart - std::expm1(-a * std::log1p((pulse - ramp) / t));
+    return rampPart - PortableExpm1(-a * PortableLog1p((pulse - ramp) / t));
 }
 
 } // namespace

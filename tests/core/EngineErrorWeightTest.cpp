@@ -51,8 +51,15 @@ TEST(EngineErrorWeight, TheBoundIsTakenAgainstTheObservedValue)
     // The model's value 1e-3 with a bound of 50 times it (5e-2) against an observed value of 10.
     EXPECT_NEAR(ObservedBoundShare(50.0, -1e-3, 10.0), 5e-3, 1e-15);
     EXPECT_EQ(EngineErrorWeightFactor(1.0, ObservedBoundShare(50.0, -1e-3, 10.0)), 1.0);
-    EXPECT_NEAR(ObservedBoundShare(0.02, 3.0, -2.0), 0.03, 1e-15);
-    EXPECT_TRUE(std::isinf(ObservedBoundShare(0.02, 3.0, 0.0)));
+    EXPECT_NEAR(ObservedBoundShare(0.02, 2.0, -3.0), 0.02 * 2.0 / 3.0, 1e-15);
+    EXPECT_TRUE(std::isinf(ObservedBoundShare(0.02, 0.0, 0.0)));
+    EXPECT_TRUE(std::isinf(ObservedBoundShare(std::numeric_limits<double>::infinity(), 1.0, 1.0)));
+    // A model far above the data (a conductive start under a resistive line, 1000 times the observed
+    // value at a late gate) keeps its value's share of the bound: the transform's 2.5e-5 of the
+    // groups, well within 1 %, never 2.5 % of the observed value.
+    EXPECT_NEAR(ObservedBoundShare(2.5e-5, 1e3, 1.0), 2.5e-5, 1e-18);
+    EXPECT_EQ(EngineErrorWeightFactor(1.0, ObservedBoundShare(2.5e-5, 1e3, 1.0)), 1.0);
+    EXPECT_NEAR(ObservedBoundShare(0.02, 3.0, -2.0), 0.02, 1e-15);
     EXPECT_TRUE(std::isnan(ObservedBoundShare(std::numeric_limits<double>::quiet_NaN(), 3.0, 1.0)));
 }
 

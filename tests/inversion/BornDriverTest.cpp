@@ -711,7 +711,7 @@ TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
                                       [&](int, int, int k) {
                                           // The late values: what is left of the cancelling parts.
                                           return 1e-12 * std::pow(gates[k], -1.5) *
-                                                 (gates[k] > 0.1 ? 1e-5 : 1.0);
+                                                 (gates[k] > 0.1 ? 1e-8 : 1.0);
                                       }}
             .FillInto(line);
         line.PulseTime = 1e-3;

@@ -549,8 +549,8 @@ TEST(Pseudo2DRun, StartModelIsIterationZeroOfTheKeepBestRule)
 // other keeps every datum and every weight; none is weightless under either.
 TEST(Pseudo2DFittedData, KeepTheirWeightsWhateverTheModelOfTheMoment)
 {
-    // The late values observed: what is left of the two cancelling parts, 1e-5 of the early trend.
-    const double lateShare = 1e-5;
+    // The late values observed: what is left of the two cancelling parts, 1e-8 of the early trend.
+    const double lateShare = 1e-8;
     Pseudo2DLine line;
     line.TimeDomain = true;
     line.ArraySize = 100;
