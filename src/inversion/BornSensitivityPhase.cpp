@@ -159,8 +159,8 @@ void layeredGateValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &out)
 // Per host, row and gate: the derivative of the gate's value with respect to the row's
 // conductivity over the layered host, by central differences. A coincident loop's cell kernels
 // reach only as far as the mesh and the bottom row's depth, and its gates in the transform's
-// floor take the disc's value, which has no kernels: over a resistive host the late gates drew
-// 60 to 99 % too little sensitivity (a 20 m loop over 8000 ohm-m, from 10 us on), and a run
+// floor take the disc's value, which has no kernels: over a resistive host the late gates' rows
+// held 1 to 50 % of their derivative (a 20 m loop over 8000 ohm-m, from 10 us on), and a run
 // from the half-space start put the conductor under the resistor. Each row of a gate keeps its
 // kernels' lateral shape and is brought to this derivative through its inner columns, so that a
 // sounding's column answers for its layered ground (the edge columns, scaled too, took the far
