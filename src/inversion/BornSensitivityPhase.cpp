@@ -136,6 +136,70 @@ void fixedLoopPhase(BornEngine &e)
     e.LoopTableFirstRow = e.LoopTableEndRow = 0;
 }
 
+// The gate values of a layered model (the host data of a sounding over it, the disc's below a
+// coincident transform's floor), untransformed.
+void layeredGateValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &out)
+{
+    const auto &line = e.Line;
+    BuildColumnLayers(e, rows);
+    BornGateSums<double> sums;
+    sums.Start(e, 0);
+    for (int f = 0; f < static_cast<int>(line.AngularFrequencies.size()); ++f) {
+        if (!e.FrequencyCounts(f))
+            continue;
+        complex H;
+        HostResponse(e, H, line.AngularFrequencies[f]);
+        sums.Add(e, f, H.im);
+    }
+    sums.Finish(e);
+    out.assign(sums.Values().begin(), sums.Values().end());
+    CoincidentDiscValues(e, rows, out);
+}
+
+// Per host, row and gate: the derivative of the gate's value with respect to the row's
+// conductivity over the layered host, by central differences. A coincident loop's cell kernels
+// reach only as far as the mesh and the bottom row's depth, and its gates in the transform's
+// floor take the disc's value, which has no kernels: over a resistive host the late gates' rows
+// held 1 to 50 % of their derivative (a 20 m loop over 8000 ohm-m, from 10 us on), and a run
+// from the half-space start put the conductor under the resistor. Each row of a gate keeps its
+// kernels' lateral shape and is brought to this derivative through its inner columns, so that a
+// sounding's column answers for its layered ground (the edge columns, scaled too, took the far
+// ground's share and fitted the late gates there, 24 % off under the soundings).
+std::vector<ararofdoubleM> rowDerivatives(BornEngine &e, int hosts)
+{
+    const int NZ = e.RowCount();
+    std::vector<ararofdoubleM> d;
+    if (hosts < 1 || static_cast<int>(e.HostModels.size()) < hosts)
+        return d;
+    // The layer stack is the hosts' again afterwards.
+    const arofdoubleM tops = e.LayerTops, resistivities = e.LayerResistivities, thicknesses = e.LayerThicknesses;
+    const arofintM samples = e.DepthSampleLayers;
+    d.assign(hosts, ararofdoubleM(NZ));
+    arofdoubleM up, down;
+    for (int h = 0; h < hosts; ++h) {
+        arofdoubleM rows = e.HostModels[h];
+        if (static_cast<int>(rows.size()) < NZ)
+            return {};
+        for (int r = 0; r < NZ; ++r) {
+            const double rho = rows[r], sigma = 1.0 / rho, step = 0.01 * sigma;
+            rows[r] = 1.0 / (sigma + step);
+            layeredGateValues(e, rows, up);
+            rows[r] = 1.0 / (sigma - step);
+            layeredGateValues(e, rows, down);
+            rows[r] = rho;
+            arofdoubleM &out = d[h][r];
+            out.assign(up.size(), 0.0);
+            for (std::size_t g = 0; g < up.size() && g < down.size(); ++g)
+                out[g] = (up[g] - down[g]) / (2 * step);
+        }
+    }
+    e.LayerTops = tops;
+    e.LayerResistivities = resistivities;
+    e.LayerThicknesses = thicknesses;
+    e.DepthSampleLayers = samples;
+    return d;
+}
+
 // Time-domain sensitivities of the moving loops from the kernels by column distance.
 void assembleTimeKernels(BornEngine &e)
 {
@@ -143,6 +207,10 @@ void assembleTimeKernels(BornEngine &e)
     const int NX = e.ColumnCount(), NZ = e.RowCount();
     const int cap = NX / 4;
     const bool oneHost = e.TimeKernels.size() <= 1;
+    const std::vector<ararofdoubleM> rowSlopes =
+        e.SurveyType() == SurveyType::CoincidentLoops ? rowDerivatives(e, static_cast<int>(e.TimeKernels.size()))
+                                                      : std::vector<ararofdoubleM>();
+    ararofdoubleM cells(NX, arofdoubleM(NZ, 0.0));
     for (std::size_t si = 0; si < line.Soundings.size(); ++si)
         for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
             const qelt::rxtx &s = line.Soundings[si];
@@ -178,10 +246,42 @@ void assembleTimeKernels(BornEngine &e)
                         for (int t = d; t <= last; ++t)
                             m += T(t, r);
                     }
-                    FloatVector &J = e.JacobianColumns[static_cast<size_t>(j) * NZ + r];
-                    J.Set(k, static_cast<float>(J.Get(k) + m));
+                    cells[j][r] = m;
                 }
             }
+            const bool rowsKnown =
+                !rowSlopes.empty() && std::all_of(rowSlopes.begin(), rowSlopes.end(), [&](const ararofdoubleM &h) {
+                    return std::all_of(h.begin(), h.end(), [&](const arofdoubleM &row) {
+                        return g < static_cast<int>(row.size());
+                    });
+                });
+            if (rowsKnown)
+                for (int r = 0; r < NZ; ++r) {
+                    auto slopeOf = [&](int h) { return rowSlopes.at(h)[r][g]; };
+                    const double target = oneHost ? slopeOf(0)
+                                                  : slopeOf(s.HostIndex[0]) * s.HostWeights[1][0] +
+                                                        slopeOf(s.HostIndex[1]) * s.HostWeights[1][1];
+                    double inner = 0.0, edges = 0.0;
+                    for (int j = 0; j < NX; ++j)
+                        (j == 0 || j == NX - 1 ? edges : inner) += cells[j][r];
+                    const double rest = target - edges, sum = inner + edges;
+                    if (inner != 0.0 && (inner > 0.0) == (rest > 0.0)) {
+                        for (int j = 1; j + 1 < NX; ++j)
+                            cells[j][r] *= rest / inner;
+                    } else if (sum != 0.0 && (sum > 0.0) == (target > 0.0)) {
+                        for (int j = 0; j < NX; ++j)
+                            cells[j][r] *= target / sum;
+                    } else {
+                        // No shape to scale: the row's derivative under the sounding.
+                        for (int j = 0; j < NX; ++j)
+                            cells[j][r] = j == s.Column ? target : 0.0;
+                    }
+                }
+            for (int j = 0; j < NX; ++j)
+                for (int r = 0; r < NZ; ++r) {
+                    FloatVector &J = e.JacobianColumns[static_cast<size_t>(j) * NZ + r];
+                    J.Set(k, static_cast<float>(J.Get(k) + cells[j][r]));
+                }
         }
 }
 

@@ -127,6 +127,10 @@ TEST(BornPhysics, RowJacobianMatchesCentralDifferencesOfTheLocalForward)
         int reIm = 0;
         double tolerance = 0.005;
     } cases[] = {
+        // A coincident loop over a resistive half-space: the late gates' footprint reaches far
+        // beyond the mesh and its bottom row, and the latest gates are in the transform's floor
+        // (its kernels held 1 to 50 % of the derivative from 10 us on).
+        {"--type 4 --size 20 --channels 1e-6,1e-5,1e-4,1e-3,1e-2 --model 7934:10,7934 --positions 0:5:70", true},
         {"--type 5 --size 100 --channels 2e-5,1e-4,5e-4,2e-3 --pulse 0.01 --model 200:60,20 --positions "
          "0:50:200",
          true},

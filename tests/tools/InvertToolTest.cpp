@@ -1619,6 +1619,29 @@ TEST_F(InvertToolTest, BornFitsACoincidentLineBelowTheTransformFloorAtItsFilesWe
     EXPECT_NEAR(printed, own, 0.05 * own);
 }
 
+// Born from its default (half-space) start on the 20 m line, its data from the reference. Over
+// the 7934 ohm-m start the late gates' kernels, cut off by the mesh, held a few per cent of
+// their sensitivity: the run put the conductor under the resistor and ended at 0.58.
+TEST_F(InvertToolTest, BornFromItsDefaultStartFitsTheCoincidentLine)
+{
+    CoincidentLine line = CoincidentLines()[1];
+    makeCoincidentLine(*this, line);
+    if (HasFatalFailure())
+        return;
+    const std::string cols = path("line.cols");
+    const ToolRun b = invert(line.file + " --engine born --iterations 10 --threads 2 --columns " + cols);
+    ASSERT_EQ(b.status, 0) << b.err;
+    const std::regex layered(R"(; layered columns ([0-9.eE+-]+))");
+    std::smatch m;
+    const std::string last = readLog(b.out).last;
+    ASSERT_TRUE(std::regex_search(last, m, layered)) << b.out;
+    const double printed = std::stod(m[1]);
+    const double own = ColumnsMisfit(readAll(cols), line.observed, line.common, false);
+    std::printf("Born, 20 m, default start: %s; recomputed %.4g\n", last.c_str(), own);
+    EXPECT_LE(printed, 0.1);
+    EXPECT_LE(own, 0.1);
+}
+
 namespace
 {
 
