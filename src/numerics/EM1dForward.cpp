@@ -954,6 +954,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         for (arofdoubleM &group : rx.ResponseGroups)
             group.assign(rx.Channels.size(), 0.0);
         rx.TransformMagnitude.assign(rx.Channels.size(), 0.0);
+        rx.TransformTopMagnitude.assign(rx.Channels.size(), 0.0);
         rx.FloorSums = {};
         for (auto &kinds : rx.FloorSumDerivs)
             for (arofdoubleM &sums : kinds)
@@ -1066,6 +1067,11 @@ namespace
 // rule's by about (a / L)^4, so below their difference. A gate takes the three-point value where
 // every point has a value of one sign and the rules agree within CoincidentDiskAgreement.
 constexpr double CoincidentDiskAgreement = 1e-3;
+// The disc stands in wherever the loop's radius is below this share of the diffusion length
+// sqrt(2 t rho / mu0) in the model's most conductive layer: the transform's late errors begin far
+// below it (a radius of 6e-5 to 4e-4 of that length over half-spaces of 1 to 1e5 ohm-m), and
+// the disc's two rules agree there to some (a / L)^4.
+constexpr double CoincidentDiscReach = 1e-2;
 // The shares v of the nodes (two points, then three) and the rules' weights.
 constexpr double DiskNodes[5] = {0.21132486540518711775, 0.78867513459481288225, 0.11270166537925831148, 0.5,
                                  0.88729833462074168852};
@@ -1156,12 +1162,17 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
     // whose value its error bound does not hold within 1 % (TimeGateHasValue): the switch-off and
     // switch-on cancel, a B value inside the ramp depends on the field before the transforms'
     // shortest time (FloorPiece), a coincident loop's value lies in its transform's floor
-    // (CoincidentTransformFloor), or a receiver outside the loop relaxes too slowly for the
-    // transforms (SlowRelaxationBound).
+    // (CoincidentTransformFloor), a receiver outside the loop relaxes too slowly for the
+    // transforms (SlowRelaxationBound), or an early gate needs frequencies beyond the grid's top
+    // (TransformTopError).
     const bool bounds = engine.Settings.MarkUnresolvedGates || engine.Settings.GateBoundShares;
-    // Per receiver: the gates that have no value only because a coincident loop's value lies in its
-    // transform's floor (empty where there is none), for the disk's value below.
+    // Per receiver: a coincident loop's gates that take the disc's value where it can be given
+    // (empty where there is none): those in the transform's floor and those late for the loop.
     std::vector<std::vector<char>> floored;
+    const double discRadius = setup.SourceCircleRadius;
+    const double rhoMin =
+        layerValues.empty() ? 0.0 : *std::min_element(layerValues.begin(), layerValues.end());
+    auto diffusionLength = [rhoMin](double t) { return std::sqrt(2.0 * t * rhoMin / mu0); };
     if (engine.Settings.DomainIsTime)
         for (ABCDMNOPrecords &rx : setup.Receivers) {
             if (engine.Settings.GateBoundShares)
@@ -1179,7 +1190,8 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
                 const bool coincident = rx.Kind == ReceiverLoop && !std::isfinite(rx.StaticField);
                 const double transformFloor =
                     coincident && rx.TransformMagnitude.size() > k
-                        ? CoincidentTransformFloor * rx.TransformMagnitude[k]
+                        ? (rx.TimeDerivative ? CoincidentTransformFloor : CoincidentFieldFloor) *
+                              rx.TransformMagnitude[k]
                         : 0.0;
                 double slow = 0.0;
                 if (outside && rx.TimeDerivative && bounds &&
@@ -1192,13 +1204,26 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
                 }
                 const double off = groups ? rx.ResponseGroups[0][k] : rx.Response[k].re;
                 const double on = groups ? rx.ResponseGroups[1][k] : 0.0;
+                // The grid's top reaches only the early gates (TransformTopReach).
+                const double top = rx.TransformTopMagnitude.size() > k && rx.Channels.size() > k &&
+                                           rx.Channels[k] <= TransformTopReach
+                                       ? rx.TransformTopMagnitude[k]
+                                       : 0.0;
                 const bool noValue = engine.Settings.MarkUnresolvedGates &&
-                                     !TimeGateHasValue(off, on, floor, outside, transformFloor, slow);
+                                     !TimeGateHasValue(off, on, floor, outside, transformFloor, slow, top);
                 if (engine.Settings.GateBoundShares)
-                    rx.BoundShare[k] = TimeGateErrorBound(off, on, floor, outside, transformFloor, slow) /
+                    rx.BoundShare[k] = TimeGateErrorBound(off, on, floor, outside, transformFloor, slow, top) /
                                        std::fabs(rx.Response[k].re);
-                if (noValue && rx.GateResolved[k] && transformFloor > 0.0 &&
-                    engine.Settings.CoincidentDiscBelowFloor && TimeGateHasValue(off, on, floor, outside)) {
+                // The disc stands in below a coincident loop's floor, and at every gate where the
+                // loop is small against the diffusion length in the most conductive layer: there
+                // the transform's late error is no share of its terms over layered ground, nor for B.
+                const bool late = coincident && rx.Channels.size() > k &&
+                                  discRadius < CoincidentDiscReach * diffusionLength(rx.Channels[k]);
+                const bool discCandidate = coincident && engine.Settings.MarkUnresolvedGates &&
+                                           engine.Settings.CoincidentDiscBelowFloor && rx.GateResolved[k] &&
+                                           ((noValue && transformFloor > 0.0) || late) &&
+                                           TimeGateHasValue(off, on, floor, outside, 0.0, 0.0, top);
+                if (discCandidate) {
                     if (!flooredRow) {
                         floored.resize(setup.Receivers.size());
                         flooredRow = &floored[static_cast<std::size_t>(&rx - setup.Receivers.data())];
