@@ -480,7 +480,8 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
                 << " s): the engine cannot give them to 1 % (the gate's switch-off and switch-on cancel to "
                    "below 0.25 % of their sizes inside the loop, 0.02 % outside it, a B value inside the ramp "
                    "depends on the field before 1e-8 s, a coincident loop's value lies in its transform's "
-                   "floor where the field over its disc cannot stand in, or a receiver outside the loop relaxes too slowly for the transform)\n";
+                   "floor where the field over its disc cannot stand in, a receiver outside the loop relaxes too "
+                   "slowly for the transform, or an early gate needs frequencies beyond the transform's top)\n";
         err.flush();
     };
     try {

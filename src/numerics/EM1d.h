@@ -163,6 +163,9 @@ struct ABCDMNOPrecords {
     // times |weight| over the frequencies. A value below TransformFloorShare of it lies in the
     // transform's floor (TimeGateTerms.h) and is not resolved.
     arofdoubleM TransformMagnitude;
+    // Time domain, per channel: the same over the grid's last TransformTopFrequencies frequencies,
+    // where a spectrum still rising at the grid's top shows (TransformTopError).
+    arofdoubleM TransformTopMagnitude;
     // Time domain, per channel, with EngineSettings::GateBoundShares: the error bound of Response
     // over its magnitude (TimeGateErrorBound).
     arofdoubleM BoundShare;
@@ -319,14 +322,16 @@ struct EngineSettings {
     // A time-domain value whose error bound exceeds 1 % of it (TimeGateHasValue: a pulse's
     // switch-off and switch-on of nearly equal responses cancel, a change of sign, a B value inside
     // the ramp that depends on the field before the transforms' shortest time, a receiver outside
-    // the loop that relaxes too slowly for the transforms) is NoValue; a coincident loop's value in
-    // its transform's floor takes the field over its disc instead, where that can be given.
-    // qelt-synth writes such a gate as missing.
+    // the loop that relaxes too slowly for the transforms, an early gate whose terms at the grid's
+    // top are large against it) is NoValue; a coincident loop's value in its transform's floor
+    // takes the field over its disc instead, where that can be given. qelt-synth writes such a gate
+    // as missing.
     bool MarkUnresolvedGates = false;
-    // With MarkUnresolvedGates or GateBoundShares, a coincident loop's gate in its transform's floor
-    // takes the field over its disc (GateValueRule), values and derivatives alike; false leaves it
-    // the transform's (without a value with MarkUnresolvedGates), as Born's own coincident transform,
-    // which has that floor, gives it (the agreement tests judge Born by this).
+    // With MarkUnresolvedGates or GateBoundShares, a coincident loop's gate in its transform's
+    // floor, or late for the loop's size, takes the field over its disc (GateValueRule), values and
+    // derivatives alike; false leaves a gate in the floor the transform's (without a value with
+    // MarkUnresolvedGates), as Born's own coincident transform, which has that floor, gives it (the
+    // agreement tests judge Born by this).
     bool CoincidentDiscBelowFloor = true;
     // Time domain: ForwardStation gives each receiver's gates their error bound as a share of the
     // value's magnitude (StationData::BoundShares; the inversions widen a datum's error by it). A

@@ -954,6 +954,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         for (arofdoubleM &group : rx.ResponseGroups)
             group.assign(rx.Channels.size(), 0.0);
         rx.TransformMagnitude.assign(rx.Channels.size(), 0.0);
+        rx.TransformTopMagnitude.assign(rx.Channels.size(), 0.0);
         rx.FloorSums = {};
         for (auto &kinds : rx.FloorSumDerivs)
             for (arofdoubleM &sums : kinds)
@@ -1066,6 +1067,11 @@ namespace
 // rule's by about (a / L)^4, so below their difference. A gate takes the three-point value where
 // every point has a value of one sign and the rules agree within CoincidentDiskAgreement.
 constexpr double CoincidentDiskAgreement = 1e-3;
+// The disc stands in wherever the loop's radius is below this share of the diffusion length
+// sqrt(2 t rho / mu0) in the model's most conductive layer: the transform's late errors begin far
+// below it (a radius of 6e-5 to 4e-4 of that length over half-spaces of 1 to 1e5 ohm-m), and
+// the disc's two rules agree there to some (a / L)^4.
+constexpr double CoincidentDiscReach = 1e-2;
 // The shares v of the nodes (two points, then three) and the rules' weights.
 constexpr double DiskNodes[5] = {0.21132486540518711775, 0.78867513459481288225, 0.11270166537925831148, 0.5,
                                  0.88729833462074168852};
@@ -1087,10 +1093,14 @@ GateParts gateParts(const ABCDMNOPrecords &rx, std::size_t k)
 // GateBoundShares), NoValue where the engine does not stand behind a value (mark), and per
 // receiver the gates that lack one only because a coincident loop's value lies in its transform's
 // floor (an empty row where there is none), which the disc may give.
-void applyGateRule(Engine &engine, multireceiver &setup, bool mark, std::vector<std::vector<char>> &floored)
+void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdoubleM &layerValues,
+                   std::vector<std::vector<char>> &floored)
 {
     floored.clear();
     const bool bounds = engine.Settings.MarkUnresolvedGates || engine.Settings.GateBoundShares;
+    const double discRadius = setup.SourceCircleRadius;
+    const double rhoMin = layerValues.empty() ? 0.0 : *std::min_element(layerValues.begin(), layerValues.end());
+    auto diffusionLength = [rhoMin](double t) { return std::sqrt(2.0 * t * rhoMin / mu0); };
     for (ABCDMNOPrecords &rx : setup.Receivers) {
         if (engine.Settings.GateBoundShares)
             rx.BoundShare.assign(rx.Response.size(), 0.0);
@@ -1104,9 +1114,10 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, std::vector<
             // Outside the loop its static field is reversed; the coincident loop's is infinite.
             const bool outside = rx.StaticField < 0.0;
             const bool coincident = rx.Kind == ReceiverLoop && !std::isfinite(rx.StaticField);
-            const double transformFloor = coincident && rx.TransformMagnitude.size() > k
-                                              ? CoincidentTransformFloor * rx.TransformMagnitude[k]
-                                              : 0.0;
+            const double transformFloor =
+                coincident && rx.TransformMagnitude.size() > k
+                    ? (rx.TimeDerivative ? CoincidentTransformFloor : CoincidentFieldFloor) * rx.TransformMagnitude[k]
+                    : 0.0;
             double slow = 0.0;
             if (outside && rx.TimeDerivative && bounds && k < rx.GateWeightIndex.size()) {
                 const timepulserecord &set = engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k]));
@@ -1115,12 +1126,24 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, std::vector<
                 const double switchOn = groups && rx.ResponseGroups[1][k] != 0.0 ? set.LatestTime : 0.0;
                 slow = SlowRelaxationBound(mu0 * rx.StaticField, meanTime, set.GateTime, switchOn);
             }
-            const bool hasValue = !bounds || TimeGateHasValue(p.Off, p.On, p.Floor, outside, transformFloor, slow);
+            // The grid's top reaches only the early gates (TransformTopReach).
+            const double top = rx.TransformTopMagnitude.size() > k && rx.Channels.size() > k &&
+                                       rx.Channels[k] <= TransformTopReach
+                                   ? rx.TransformTopMagnitude[k]
+                                   : 0.0;
+            const bool hasValue =
+                !bounds || TimeGateHasValue(p.Off, p.On, p.Floor, outside, transformFloor, slow, top);
             if (engine.Settings.GateBoundShares)
-                rx.BoundShare[k] = TimeGateErrorBound(p.Off, p.On, p.Floor, outside, transformFloor, slow) /
+                rx.BoundShare[k] = TimeGateErrorBound(p.Off, p.On, p.Floor, outside, transformFloor, slow, top) /
                                    std::fabs(rx.Response[k].re);
-            if (!hasValue && rx.GateResolved[k] && transformFloor > 0.0 &&
-                engine.Settings.CoincidentDiscBelowFloor && TimeGateHasValue(p.Off, p.On, p.Floor, outside)) {
+            // The disc stands in below a coincident loop's floor, and at every gate where the loop
+            // is small against the diffusion length in the most conductive layer: there the
+            // transform's late error is no share of its terms over layered ground, nor for B.
+            const bool late = coincident && rx.Channels.size() > k &&
+                              discRadius < CoincidentDiscReach * diffusionLength(rx.Channels[k]);
+            if (bounds && coincident && rx.GateResolved[k] && engine.Settings.CoincidentDiscBelowFloor &&
+                ((!hasValue && transformFloor > 0.0) || late) &&
+                TimeGateHasValue(p.Off, p.On, p.Floor, outside, 0.0, 0.0, top)) {
                 if (!flooredRow) {
                     floored.resize(setup.Receivers.size());
                     flooredRow = &floored[static_cast<std::size_t>(&rx - setup.Receivers.data())];
@@ -1214,7 +1237,7 @@ void GateValueRule(Engine &engine, multireceiver &setup, const ararofdoubleM &ma
     if (!engine.Settings.DomainIsTime)
         return;
     std::vector<std::vector<char>> floored;
-    applyGateRule(engine, setup, !withDerivatives, floored);
+    applyGateRule(engine, setup, !withDerivatives, layerValues, floored);
     for (std::size_t r = 0; r < floored.size(); ++r)
         if (!floored[r].empty())
             coincidentDiskValues(engine, setup, r, maskRow(mask, r), channels, pulseTimes, layerValues,

@@ -435,6 +435,13 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
                 group1[i] += zi * set.Group1[c];
             }
         }
+        if (c + TransformTopFrequencies >= engine.TimeFrequencies.size()) {
+            if (rx.TransformTopMagnitude.size() != nch)
+                rx.TransformTopMagnitude.assign(nch, 0.0);
+            double *top = rx.TransformTopMagnitude.data();
+            for (std::size_t i = 0; i < nch; ++i)
+                top[i] += std::fabs(zi * gates[i].Weights[c]);
+        }
         if (!rx.FloorWeights[0].empty())
             for (std::size_t k = 0; k < 2; ++k)
                 rx.FloorSums[k] += z.im * rx.FloorWeights[k].at(c);

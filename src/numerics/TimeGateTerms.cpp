@@ -104,12 +104,12 @@ FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, b
 }
 
 double TimeGateErrorBound(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                          double transformFloor, double slowRelaxation)
+                          double transformFloor, double slowRelaxation, double topMagnitude)
 {
     const double value = switchOff + switchOn;
     const double error = outsideLoop ? TimeGateGroupErrorOutside : TimeGateGroupError;
-    const double bound =
-        error * (std::fabs(switchOff) + std::fabs(switchOn)) + floorUncertainty + slowRelaxation;
+    const double bound = error * (std::fabs(switchOff) + std::fabs(switchOn)) + floorUncertainty +
+                         slowRelaxation + TransformTopError * topMagnitude;
     if (std::isnan(value))
         return value;
     if (std::fabs(value) >= transformFloor)
@@ -118,12 +118,12 @@ double TimeGateErrorBound(double switchOff, double switchOn, double floorUncerta
 }
 
 bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                      double transformFloor, double slowRelaxation)
+                      double transformFloor, double slowRelaxation, double topMagnitude)
 {
     // A value below the transform's floor has a bound of at least the floor: above 1 % of it.
     // NaN anywhere has no value either.
-    return TimeGateErrorBound(switchOff, switchOn, floorUncertainty, outsideLoop, transformFloor,
-                              slowRelaxation) <= TimeGateTolerance * std::fabs(switchOff + switchOn);
+    return TimeGateErrorBound(switchOff, switchOn, floorUncertainty, outsideLoop, transformFloor, slowRelaxation,
+                              topMagnitude) <= TimeGateTolerance * std::fabs(switchOff + switchOn);
 }
 
 double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, double switchOnTime)

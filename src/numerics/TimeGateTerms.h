@@ -17,6 +17,7 @@
 // (s0), which the transforms cannot resolve, an integrand is taken as its value there, except
 // inside the ramp: there the integrals over [0, s0] come from the static field and the field and
 // its decay at s0 (FloorIntegral), by the model, where the sums over the frequencies are known.
+#include <cstddef>
 #include <vector>
 
 namespace em1d
@@ -86,15 +87,38 @@ inline constexpr double TimeGateTolerance = 0.01;
 // transformFloor: the least value the transform stands behind (a coincident loop's,
 // CoincidentTransformFloor times its terms' magnitudes; 0 for other receivers). slowRelaxation: the
 // transforms' error on a slowly relaxing step response (SlowRelaxationBound, for a dB/dt gate
-// outside the loop; 0 elsewhere).
+// outside the loop; 0 elsewhere). topMagnitude: the magnitudes of the gate's terms over the grid's
+// last TransformTopFrequencies frequencies (see TransformTopError; 0 where unknown).
 bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                      double transformFloor = 0.0, double slowRelaxation = 0.0);
+                      double transformFloor = 0.0, double slowRelaxation = 0.0, double topMagnitude = 0.0);
 // The error bound of that value (absolute, in the units of the groups), which TimeGateHasValue
 // holds against TimeGateTolerance of |value|: the group error times the groups' sizes, the floor
-// piece's uncertainty and the slow relaxation's bound; a coincident value below its transform's
-// floor is known only to that floor. NaN for a NaN value.
+// piece's uncertainty, the slow relaxation's bound and the grid top's; a coincident value below its
+// transform's floor is known only to that floor. NaN for a NaN value.
 double TimeGateErrorBound(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                          double transformFloor = 0.0, double slowRelaxation = 0.0);
+                          double transformFloor = 0.0, double slowRelaxation = 0.0,
+                          double topMagnitude = 0.0);
+
+// The transforms' grid ends at TimeGridLast. A loop's spectrum rises up to about its own frequency
+// rho / (mu0 a^2), beyond that top for small loops over resistive ground, and a large loop's early
+// gates still take much of their value from the top: there the transforms miss what lies beyond
+// it, and their error follows the size of the gate's terms over the grid's last frequencies, far
+// above the value itself (a 1 m loop over 1e5 ohm-m: 8 times the value at 2e-8 s, 0.85 at 1e-7 s).
+// A gate's bound takes TransformTopError times the magnitudes of its terms over the last
+// TransformTopFrequencies frequencies. Fitted on half-spaces (central and coincident circles of 1,
+// 2, 5, 10, 20, 50, 100, 300 and 1000 m over 1 to 1e5 ohm-m, 25 gates from 1e-8 to 1 s after a
+// step-off, dB/dt and B): every gate off by more than 1 % there has a top of at least 4.6 times
+// its value (a 1000 m central loop over 1 ohm-m at 1e-8 s; the next, 14.6), and values good to
+// 0.1 % reach 3.6 (a 1 m central loop over 1e5 ohm-m at 1e-6 s), so the share is 1/400; 219 of
+// the 6300 gates are lost within 1 %, all before 1.1e-6 s. Tested on other sizes, grounds and
+// gates and on layered grounds (TimeGateRule.*FromTenNanosecondsToOneSecond).
+inline constexpr std::size_t TransformTopFrequencies = 5;
+inline constexpr double TransformTopError = 1.0 / 400;
+// Gates after this time take no such bound: the top's terms there are the designs' small
+// oscillations times a spectrum at its height, not a part of the value the grid misses (a 1 m
+// central loop over 30 ohm-m, 10 m, on 1e4 ohm-m at 1 s: a top of 7.3 times the value, which is
+// within 0.13 %). The latest gate off by more than 1 % lies at 4.6e-7 s.
+inline constexpr double TransformTopReach = 1e-5;
 
 // Far outside a large loop over a conductor a receiver's step response is a slow relaxation: it
 // loses its static field over seconds, and its decay is nearly flat at every gate. The transforms'
@@ -123,12 +147,18 @@ double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, 
 
 // The coincident circle's transform has a floor: at late gates, where its flux is the central
 // field times the loop's area, its value falls below the sum of the magnitudes of its terms over
-// the frequencies (ABCDMNOPrecords::TransformMagnitude) by 1e-5 and less, and there it wanders
-// (of the wrong sign at last over a resistive half-space). Measured over circles of 1 to 1000 m on
-// half-spaces of 1 to 1e5 ohm-m, 16 gates from 1e-6 to 0.1 s: every gate off by more than 1 %
-// lies below 3.6e-6 of its terms' magnitudes, and none at or above this share is off by more
-// than 0.6 %. A coincident gate below it takes the field integrated over the loop's disc instead
-// (GateValueRule), and has no value where that cannot be given either.
-inline constexpr double CoincidentTransformFloor = 5e-6;
+// the frequencies (ABCDMNOPrecords::TransformMagnitude), and there it wanders (of the wrong sign at
+// last over a resistive half-space). Measured over circles of 1 to 1000 m on half-spaces of 1 to
+// 1e5 ohm-m, 25 gates from 1e-8 to 1 s: every dB/dt gate off by more than 1 % lies below 1.7e-5 of
+// its terms' magnitudes (a 1 m loop over 1e5 ohm-m at 1 s; to 0.1 s, below 3.6e-6). Its B has a
+// floor that is no share of its terms (a 1 m loop over 1e5 ohm-m is off by factors at 1.5e5 of its
+// terms' magnitudes, and values good to 0.1 % lie at 6e-6): CoincidentFieldFloor is the older
+// share, kept for the inversions' bound. Over layered ground dB/dt is off by 1.5 % at 1.3e-4 of
+// the magnitudes (a 1 m loop over 1e4 ohm-m, 20 m, on 100 ohm-m at 0.01 s), so no share tells
+// every late gate: there the field integrated over the loop's disc stands in (GateValueRule,
+// wherever the loop is small against the diffusion length), and a gate below the floor where the
+// disc cannot be given has no value.
+inline constexpr double CoincidentTransformFloor = 3e-5;
+inline constexpr double CoincidentFieldFloor = 5e-6;
 
 } // namespace em1d

@@ -465,3 +465,190 @@ TEST(TimeGateRule, SmallCoincidentLoopsOverThinConductiveLayersAreWrittenAtEvery
     EXPECT_GT(written, 70);
     EXPECT_GT(stoodIn, 10); // the disc's value is tried, not only the loop's own
 }
+
+// ---------------------------------------------------------------------------------------------
+// From 10 ns to 1 s. Early, a small loop over resistive ground is late in its own time scale
+// mu0 a^2 / rho, and its spectrum still rises at the top of the transforms' grid (a 1 m loop over
+// 1e5 ohm-m was written 8.4 times too large at 2e-8 s); late, a coincident loop's B stood at its
+// transform's floor (a 1 m loop over 1e5 ohm-m flat at 3.5e-20 from 1 ms to 1 s, 1.8e5 times the
+// closed form at 1 s) and its dB/dt fell below the floor past 0.1 s with the wrong sign. Every
+// value written must be within 1 % of the closed form or the layered reference, or be missing.
+
+namespace
+{
+
+struct SpanCase {
+    RuleLoop loop;
+    double A;
+    arofdoubleM rho, h;
+    bool bField;
+};
+
+struct SpanOutcome {
+    int written = 0, missing = 0, unchecked = 0;
+    std::vector<std::string> failures;
+};
+
+std::string describeSpan(const SpanCase &c, double t)
+{
+    std::string ground;
+    for (std::size_t i = 0; i < c.rho.size(); ++i)
+        ground += (i ? "," : "") + std::to_string(c.rho[i]) + (i < c.h.size() ? ":" + std::to_string(c.h[i]) : "");
+    char text[300];
+    std::snprintf(text, sizeof text, "%s %g m over %s, %s, t %.4g", c.loop.name, c.A, ground.c_str(),
+                  c.bField ? "B" : "dB/dt", t);
+    return text;
+}
+
+// writtenFrom: the gates from this time on must all have a value.
+SpanOutcome runSpan(const SpanCase &c, const std::vector<double> &gates, double writtenFrom)
+{
+    SpanOutcome o;
+    const bool coincident = c.loop.type == SurveyType::CoincidentLoops;
+    std::unique_ptr<lr::StepOff> ref;
+    if (c.rho.size() == 1)
+        ref = std::make_unique<lr::HalfspaceLoop>(c.rho[0], lr::Loop::Circle(c.A / 2),
+                                                  coincident ? lr::Receiver::CoincidentLoop()
+                                                             : lr::Receiver::At(0, 0));
+    else
+        ref = std::make_unique<lr::LayeredLoop>(
+            lr::LayeredLoop::Circle({c.rho, c.h}, c.A / 2, coincident ? -1 : 0, gates.front(), gates.back()));
+    const arofdoubleM v = engineValues(c.loop, c.A, c.rho, c.h, gates, {0, 0}, c.bField);
+    for (std::size_t k = 0; k < gates.size(); ++k) {
+        const double t = gates[k];
+        if (v[k] == NoValue) {
+            ++o.missing;
+            if (t >= writtenFrom)
+                o.failures.push_back(describeSpan(c, t) + ": no value");
+            continue;
+        }
+        const lr::Value want = lr::GateValue(*ref, {0, 0}, c.bField ? lr::Data::B : lr::Data::DBdt, t);
+        if (!want.Within(0.002)) {
+            ++o.unchecked;
+            continue;
+        }
+        ++o.written;
+        const double ratio = v[k] / want.V;
+        if (!(std::fabs(ratio - 1) <= TimeGateTolerance))
+            o.failures.push_back(describeSpan(c, t) + ": engine/reference " + std::to_string(ratio));
+    }
+    return o;
+}
+
+SpanOutcome runSpans(const std::vector<SpanCase> &cases, const std::vector<double> &gates, double writtenFrom)
+{
+    const auto outcomes =
+        RunCases<SpanCase, SpanOutcome>(cases, [&](const SpanCase &c) { return runSpan(c, gates, writtenFrom); });
+    SpanOutcome sum;
+    for (const SpanOutcome &o : outcomes) {
+        sum.written += o.written;
+        sum.missing += o.missing;
+        sum.unchecked += o.unchecked;
+        for (const std::string &f : o.failures)
+            ADD_FAILURE() << f;
+    }
+    return sum;
+}
+
+std::vector<double> logGates(double first, double last, int steps)
+{
+    std::vector<double> g;
+    for (int i = 0; i <= steps; ++i)
+        g.push_back(first * std::pow(last / first, static_cast<double>(i) / steps));
+    return g;
+}
+
+const RuleLoop SpanCentral{SurveyType::CentralLoop, "central"};
+const RuleLoop SpanCoincident{SurveyType::CoincidentLoops, "coincident"};
+
+} // namespace
+
+// Central and coincident circles of 1 to 50 m over 1e2 to 1e5 ohm-m, dB/dt and B, 21 gates from
+// 1e-8 to 1 s; the grid-top bound and the floors were fitted on other sizes, grounds and gates.
+TEST(TimeGateRule, SmallLoopsOverResistiveGroundFromTenNanosecondsToOneSecond)
+{
+    std::vector<SpanCase> cases;
+    for (const RuleLoop &l : {SpanCentral, SpanCoincident})
+        for (double A : {1.0, 1.5, 3.0, 7.0, 15.0, 35.0, 50.0})
+            for (double rho : {1e2, 3e2, 3e3, 1e4, 1e5})
+                for (bool b : {false, true})
+                    cases.push_back({l, A, {rho}, {}, b});
+    const std::vector<double> gates = logGates(1e-8, 1, 20);
+    const SpanOutcome sum = runSpans(cases, gates, 2e-6);
+    std::printf("%d values within 1 %%, %d gates without a value, %d where the closed form is not good to 0.2 %%\n",
+                sum.written, sum.missing, sum.unchecked);
+    EXPECT_EQ(sum.written + sum.missing + sum.unchecked, static_cast<int>(cases.size() * gates.size()));
+    EXPECT_LE(sum.unchecked, 10);
+    // The missing gates lie before 2 us (checked per gate above); most of those are there too.
+    EXPECT_GE(sum.written, 2500);
+}
+
+// The rest of the range, coarser: loops to 1000 m, grounds from 1 ohm-m.
+TEST(TimeGateRule, LargeLoopsAndConductiveGroundFromTenNanosecondsToOneSecond)
+{
+    std::vector<SpanCase> cases;
+    for (const RuleLoop &l : {SpanCentral, SpanCoincident})
+        for (double A : {1.0, 100.0, 400.0, 1000.0})
+            for (double rho : {1.0, 3.0, 30.0, 1e5})
+                for (bool b : {false, true})
+                    cases.push_back({l, A, {rho}, {}, b});
+    const std::vector<double> gates = logGates(1e-8, 1, 8);
+    const SpanOutcome sum = runSpans(cases, gates, 1e-6);
+    std::printf("%d values within 1 %%, %d gates without a value, %d where the closed form is not good to 0.2 %%\n",
+                sum.written, sum.missing, sum.unchecked);
+    EXPECT_LE(sum.unchecked, 10);
+    EXPECT_GE(sum.written, 500);
+}
+
+// Layered grounds: the cases a user met (a 5 m central loop and a 2.4 m coincident loop over
+// 1e5 ohm-m, 52 m, on 1 ohm-m, against an outside 1D code and the field over the disc; a 2.3 m
+// coincident loop's B late over three layers) and two-layer grounds either way round.
+TEST(TimeGateRule, LoopsOverLayeredGroundFromTenNanosecondsToOneSecond)
+{
+    struct Named {
+        RuleLoop loop;
+        double A;
+        arofdoubleM rho, h;
+        bool bField;
+        std::vector<double> gates, values; // values: per ampere (and m^2 of receiver area), x 1e6
+    };
+    const Named named[] = {
+        {SpanCentral, 5.0766, {1e5, 1}, {52.059}, false, {1e-7, 2.1544e-7, 4.64e-7}, {0.35241, 0.22547, 0.14867}},
+        {SpanCoincident, 2.38, {1e5, 1}, {53}, false, {1e-7}, {}}, // the disc: 0.32173 uV/A
+        {SpanCoincident, 2.3, {2329, 299, 76110}, {10.2, 22}, true, {0.2, 0.5, 1}, {}},
+    };
+    int written = 0;
+    for (const Named &n : named) {
+        SCOPED_TRACE(describeSpan({n.loop, n.A, n.rho, n.h, n.bField}, 0));
+        const bool coincident = n.loop.type == SurveyType::CoincidentLoops;
+        const lr::LayeredLoop ref = lr::LayeredLoop::Circle({n.rho, n.h}, n.A / 2, coincident ? -1 : 0,
+                                                            n.gates.front(), n.gates.back());
+        const arofdoubleM v = engineValues(n.loop, n.A, n.rho, n.h, n.gates, {0, 0}, n.bField);
+        for (std::size_t k = 0; k < n.gates.size(); ++k) {
+            const lr::Value want = n.bField ? ref.Field(n.gates[k]) : ref.Decay(n.gates[k]);
+            ASSERT_TRUE(want.Within(2e-3)) << n.gates[k];
+            if (!n.values.empty()) {
+                EXPECT_NEAR(want.V * 1e6 / n.values[k], 1.0, 2e-3) << "the reference, " << n.gates[k];
+            }
+            if (v[k] == NoValue)
+                continue;
+            ++written;
+            EXPECT_NEAR(v[k] / want.V, 1.0, TimeGateTolerance) << n.gates[k];
+        }
+    }
+    // The central loop's last gate (0.14867) and the three-layer B have values; the transform
+    // missed the first two central gates by 24 and 2 % and the coincident gate by half.
+    EXPECT_EQ(written, 4);
+
+    std::vector<SpanCase> cases;
+    for (const RuleLoop &l : {SpanCentral, SpanCoincident})
+        for (double A : {1.0, 5.0, 50.0})
+            for (const auto &[rho, h] : std::vector<std::pair<arofdoubleM, arofdoubleM>>{
+                     {{1e5, 1}, {50}}, {{1e4, 100}, {20}}, {{30, 1e4}, {10}}, {{3e3, 3e4, 10}, {5, 40}}})
+                for (bool b : {false, true})
+                    cases.push_back({l, A, rho, h, b});
+    const SpanOutcome sum = runSpans(cases, logGates(1e-8, 1, 16), 2e-6);
+    std::printf("%d values within 1 %%, %d gates without a value, %d where the reference is not good to 0.2 %%\n",
+                sum.written, sum.missing, sum.unchecked);
+    EXPECT_GE(sum.written, 700);
+}
