@@ -634,6 +634,10 @@ void RecomputeSoundingResponse(BornEngine &e, int sounding);
 // at the last sounding's.
 void RecomputeSoundingResponses(BornEngine &e);
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out);
+// The time-domain gate values of the layered host the engine holds now (its column or local
+// layers, built by the caller), untransformed: the disc's below a coincident transform's floor for
+// the layered model rows.
+void HostGateValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &out);
 void BuildLocalLayers(BornEngine &e, const arofdoubleM &model);
 
 // ---- Regularisation and solver -------------------------------------------------------------------

@@ -30,6 +30,25 @@ int columnAt(const arofdoubleM &nodes, double x)
     return columns - 1;
 }
 
+// A layered-earth engine set up as qelt-synth computes (with each gate's error bound) for the
+// line's gates, and the line's waveform.
+template <class Line> void PrepareLayeredEngine(em1d::Engine &engine, const Line &line)
+{
+    engine.Settings.DomainIsTime = true;
+    engine.Settings.GateBoundShares = true;
+    em1d::ComputeValuesAsQeltSynth(em1d::Workspace(engine));
+    engine.ActiveProfile.Channels = line.TimeGates;
+    engine.ActiveProfile.PulseTimes.assign(line.TimeGates.size(), line.PulseTime);
+}
+template <class Line> em1d::SurveyWaveform WaveformOf(const Line &line)
+{
+    em1d::SurveyWaveform wave;
+    wave.PulseTime = line.PulseTime;
+    wave.RampTime = line.RampTime;
+    wave.BField = line.BFieldData;
+    return wave;
+}
+
 } // namespace
 
 void WeighGatesByEngineBound(BornEngine &e)
@@ -41,15 +60,8 @@ void WeighGatesByEngineBound(BornEngine &e)
         return;
     const std::size_t gates = line.TimeGates.size();
     em1d::Engine engine;
-    engine.Settings.DomainIsTime = true;
-    engine.Settings.GateBoundShares = true;
-    em1d::ComputeValuesAsQeltSynth(em1d::Workspace(engine));
-    engine.ActiveProfile.Channels = line.TimeGates;
-    engine.ActiveProfile.PulseTimes.assign(gates, line.PulseTime);
-    em1d::SurveyWaveform wave;
-    wave.PulseTime = line.PulseTime;
-    wave.RampTime = line.RampTime;
-    wave.BField = line.BFieldData;
+    PrepareLayeredEngine(engine, line);
+    const em1d::SurveyWaveform wave = WaveformOf(line);
     arofdoubleM thicknesses(static_cast<std::size_t>(rows - 1));
     for (int k = 0; k + 1 < rows; ++k)
         thicknesses[static_cast<std::size_t>(k)] = std::fabs(line.NodesZ[k + 1] - line.NodesZ[k]);
@@ -97,18 +109,12 @@ void CoincidentDiscValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &v
     const std::size_t gates = line.TimeGates.size();
     if (!e.DiscEngine.Ptr) {
         e.DiscEngine.Ptr = std::make_shared<em1d::Engine>();
-        em1d::Engine &engine = *e.DiscEngine.Ptr;
-        engine.Settings.DomainIsTime = true;
-        engine.Settings.GateBoundShares = true;
-        em1d::ComputeValuesAsQeltSynth(em1d::Workspace(engine));
+        PrepareLayeredEngine(*e.DiscEngine.Ptr, line);
     }
     em1d::Engine &engine = *e.DiscEngine.Ptr;
     engine.ActiveProfile.Channels = line.TimeGates;
     engine.ActiveProfile.PulseTimes.assign(gates, line.PulseTime);
-    em1d::SurveyWaveform wave;
-    wave.PulseTime = line.PulseTime;
-    wave.RampTime = line.RampTime;
-    wave.BField = line.BFieldData;
+    const em1d::SurveyWaveform wave = WaveformOf(line);
     arofdoubleM thicknesses(static_cast<std::size_t>(n - 1));
     for (int k = 0; k + 1 < n; ++k)
         thicknesses[static_cast<std::size_t>(k)] = std::fabs(line.NodesZ[k + 1] - line.NodesZ[k]);

@@ -243,6 +243,23 @@ void RecomputeSoundingResponses(BornEngine &e)
     }
 }
 
+void HostGateValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &out)
+{
+    const auto &line = e.Line;
+    BornGateSums<double> sums;
+    sums.Start(e, 0);
+    for (int f = 0; f < static_cast<int>(line.AngularFrequencies.size()); ++f) {
+        if (!e.FrequencyCounts(f))
+            continue;
+        complex H;
+        HostResponse(e, H, line.AngularFrequencies[f]);
+        sums.Add(e, f, H.im);
+    }
+    sums.Finish(e);
+    out.assign(sums.Values().begin(), sums.Values().end());
+    CoincidentDiscValues(e, rows, out);
+}
+
 void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
 {
     const auto &line = e.Line;
@@ -274,18 +291,7 @@ void Local1DForward(BornEngine &e, const arofdoubleM &model, arofdoubleM &out)
         return;
     }
     if (line.TimeDomain) {
-        BornGateSums<double> sums;
-        sums.Start(e, 0);
-        for (int f = 0; f < nf; ++f) {
-            if (!e.FrequencyCounts(f))
-                continue;
-            complex H;
-            HostResponse(e, H, line.AngularFrequencies[f]);
-            sums.Add(e, f, H.im);
-        }
-        sums.Finish(e);
-        out = sums.Values();
-        CoincidentDiscValues(e, model, out);
+        HostGateValues(e, model, out);
         for (std::size_t g = 0; g < out.size(); ++g)
             out[g] = ScaleDatum(settings, out[g], e.TimeLinLogConstant(g));
         return;

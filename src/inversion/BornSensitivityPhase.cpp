@@ -140,20 +140,8 @@ void fixedLoopPhase(BornEngine &e)
 // coincident transform's floor), untransformed.
 void layeredGateValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &out)
 {
-    const auto &line = e.Line;
     BuildColumnLayers(e, rows);
-    BornGateSums<double> sums;
-    sums.Start(e, 0);
-    for (int f = 0; f < static_cast<int>(line.AngularFrequencies.size()); ++f) {
-        if (!e.FrequencyCounts(f))
-            continue;
-        complex H;
-        HostResponse(e, H, line.AngularFrequencies[f]);
-        sums.Add(e, f, H.im);
-    }
-    sums.Finish(e);
-    out.assign(sums.Values().begin(), sums.Values().end());
-    CoincidentDiscValues(e, rows, out);
+    HostGateValues(e, rows, out);
 }
 
 // Per host, row and gate: the derivative of the gate's value with respect to the row's

@@ -1678,50 +1678,17 @@ int widenedOf(const std::vector<std::string> &notes)
 
 } // namespace
 
-// 15 coincident loops of 20 m over 300 ohm-m, 10 m thick, on 1e4 ohm-m, 21 gates from 1 us to
-// 10 ms after a step-off, every value from the layered reference (not the engine). Which values a
-// Born run widens is decided against the observed values, not by its start: from the apparent
-// resistivity and from 1D inversions it widens the same ones, and says which gates they lie at.
-// Every note of every run ends with a full stop.
+// The 20 m coincident line (CoincidentLines), every value from the layered reference (not the
+// engine). Which values a run widens is decided on the section as the run finds it, against the
+// observed values, not by its start: from the apparent resistivity and from 1D inversions Born
+// widens the same ones (none, with the disc below the floor), and a note names their gates. Every note of every run ends with a full stop.
 TEST_F(InvertToolTest, BornWidensTheSameValuesFromEitherStartAndNamesTheirGates)
 {
-    namespace lr = qelt::test::loopref;
-    std::vector<double> gates;
-    for (int k = 0; k <= 20; ++k)
-        gates.push_back(1e-6 * std::pow(10.0, k / 5.0));
-    const lr::Waveform wave{0, 0};
-    const auto [lo, hi] = lr::TimesAsked(gates, wave);
-    const lr::LayeredLoop ref = lr::LayeredLoop::Circle({{300, 1e4}, {10}}, 10, -1, lo, hi);
-    std::vector<double> values;
-    for (double t : gates) {
-        const lr::Value v = lr::GateValue(ref, wave, lr::Data::DBdt, t);
-        EXPECT_TRUE(v.Within(1e-3)) << t << ": " << v.V << " +- " << v.Err;
-        values.push_back(v.V * 1e6);
-    }
-    const std::string synth = path("synth.t2d"), file = path("line.t2d");
-    std::ostringstream so, se;
-    ASSERT_EQ(RunSynth(words("--type 4 --size 20 --channels " + gateList(gates) +
-                             " --model 300:10,1e4 --positions 0:20:280 --out " + synth),
-                       so, se),
-              0)
-        << se.str();
-    std::string text;
-    int soundings = 0;
-    for (const std::string &l : lines(readAll(synth))) {
-        const std::vector<std::string> w = words(l);
-        if (w.empty() || w[0] != "dbdt") {
-            text += l + "\n";
-            continue;
-        }
-        ASSERT_EQ(w.size(), gates.size() + 1) << l;
-        ++soundings;
-        text += "dbdt";
-        for (double v : values)
-            text += " " + gateNumber(v);
-        text += "\n";
-    }
-    ASSERT_EQ(soundings, 15);
-    std::ofstream(file) << text;
+    CoincidentLine line = CoincidentLines()[1];
+    makeCoincidentLine(*this, line);
+    if (HasFatalFailure())
+        return;
+    const std::string &file = line.file;
 
     // Per run: its note on widened values ("" without one).
     std::map<std::string, std::string> widened;
