@@ -193,6 +193,12 @@ for script in scripts/setup scripts/test; do
     grep -qE "(^|[[:space:]])$script([[:space:]]|\$)" "$src/.ci/run" || fault ".ci/run does not run $script, as the README's test command does"
 done
 
+# 5. The benchmarks page is a reference: a figure names the build it was taken on (a commit), never
+#    a day or an hour of its own log.
+dated=$(grep -nE "\b(January|February|March|April|May|June|July|August|September|October|November|December)\b|\bat [0-9]{1,2}:[0-9]{2}\b" \
+    "$texts/docs/benchmarks.md")
+[ -z "$dated" ] || fault "docs/benchmarks.md dates its figures by day or hour, not by build: $(head -1 <<<"$dated")"
+
 if [ "$faults" -gt 0 ]; then
     echo "0 passed, $faults failed"
     exit 1

@@ -83,6 +83,10 @@ sed -i "1s|\$| ($folder)|" "$tmp/texts/docs/benchmarks.md"
 expect_failure "one machine's folder" docs/benchmarks.md "one machine's folders"
 
 fresh_copy
+sed -i "1s|\$| (measured on 15 December at 08:10)|" "$tmp/texts/docs/benchmarks.md"
+expect_failure "a benchmark figure dated as a log" docs/benchmarks.md "dates its figures by day or hour"
+
+fresh_copy
 sed -i 's/^    scripts\/setup && scripts\/test$/    scripts\/test/' "$tmp/texts/README.md"
 expect_failure "the test command gone from the README" README.md "scripts/setup && scripts/test"
 fresh_copy
