@@ -1593,30 +1593,50 @@ TEST_F(InvertToolTest, CoincidentLinesFitWhatQeltSynthComputesBelowTheTransformF
     }
 }
 
+namespace
+{
+
+// A Born run of 10 iterations on the 20 m coincident line with the extra arguments: the layered
+// columns' misfit it prints, the one qelt-synth recomputes from its columns, and its notes.
+struct BornLineRun {
+    double printed = 0, own = 0;
+    std::string last, err;
+};
+void runBornOnTheTwentyMetreLine(InvertToolTest &t, const std::string &args, BornLineRun &run)
+{
+    CoincidentLine line = CoincidentLines()[1];
+    makeCoincidentLine(t, line);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const std::string cols = t.path("line.cols");
+    const ToolRun b = invert(line.file + " --engine born " + args + " --iterations 10 --threads 2 --columns " + cols);
+    ASSERT_EQ(b.status, 0) << b.err;
+    const std::regex layered(R"(; layered columns ([0-9.eE+-]+))");
+    std::smatch m;
+    run.last = readLog(b.out).last;
+    ASSERT_TRUE(std::regex_search(run.last, m, layered)) << b.out;
+    run.printed = std::stod(m[1]);
+    run.own = ColumnsMisfit(readAll(cols), line.observed, line.common, false);
+    run.err = b.err;
+}
+
+} // namespace
+
 // Born on the 20 m line from its 1D start: its host data, layered responses and 1D start take the
 // disc's value where its own coincident transform has its floor, so no value is widened and the
 // layered columns it prints are those qelt-synth recomputes. It widened 165 values and printed
 // 0.019 for columns whose own response lay further off.
 TEST_F(InvertToolTest, BornFitsACoincidentLineBelowTheTransformFloorAtItsFilesWeight)
 {
-    CoincidentLine line = CoincidentLines()[1];
-    makeCoincidentLine(*this, line);
+    BornLineRun run;
+    runBornOnTheTwentyMetreLine(*this, "--start 1d", run);
     if (HasFatalFailure())
         return;
-    const std::string cols = path("line.cols");
-    const ToolRun b = invert(line.file + " --engine born --start 1d --iterations 10 --threads 2 --columns " + cols);
-    ASSERT_EQ(b.status, 0) << b.err;
-    EXPECT_EQ(b.err.find("widened"), std::string::npos) << b.err;
-    EXPECT_EQ(b.err.find("left out"), std::string::npos) << b.err;
-    const std::regex layered(R"(; layered columns ([0-9.eE+-]+))");
-    std::smatch m;
-    const std::string last = readLog(b.out).last;
-    ASSERT_TRUE(std::regex_search(last, m, layered)) << b.out;
-    const double printed = std::stod(m[1]);
-    const double own = ColumnsMisfit(readAll(cols), line.observed, line.common, false);
-    std::printf("Born, 20 m, 1D start: %s; recomputed %.4g\n", last.c_str(), own);
-    EXPECT_LE(own, 0.05);
-    EXPECT_NEAR(printed, own, 0.05 * own);
+    EXPECT_EQ(run.err.find("widened"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("left out"), std::string::npos) << run.err;
+    std::printf("Born, 20 m, 1D start: %s; recomputed %.4g\n", run.last.c_str(), run.own);
+    EXPECT_LE(run.own, 0.05);
+    EXPECT_NEAR(run.printed, run.own, 0.05 * run.own);
 }
 
 // Born from its default (half-space) start on the 20 m line, its data from the reference. Over
@@ -1624,22 +1644,13 @@ TEST_F(InvertToolTest, BornFitsACoincidentLineBelowTheTransformFloorAtItsFilesWe
 // their sensitivity: the run put the conductor under the resistor and ended at 0.58.
 TEST_F(InvertToolTest, BornFromItsDefaultStartFitsTheCoincidentLine)
 {
-    CoincidentLine line = CoincidentLines()[1];
-    makeCoincidentLine(*this, line);
+    BornLineRun run;
+    runBornOnTheTwentyMetreLine(*this, "", run);
     if (HasFatalFailure())
         return;
-    const std::string cols = path("line.cols");
-    const ToolRun b = invert(line.file + " --engine born --iterations 10 --threads 2 --columns " + cols);
-    ASSERT_EQ(b.status, 0) << b.err;
-    const std::regex layered(R"(; layered columns ([0-9.eE+-]+))");
-    std::smatch m;
-    const std::string last = readLog(b.out).last;
-    ASSERT_TRUE(std::regex_search(last, m, layered)) << b.out;
-    const double printed = std::stod(m[1]);
-    const double own = ColumnsMisfit(readAll(cols), line.observed, line.common, false);
-    std::printf("Born, 20 m, default start: %s; recomputed %.4g\n", last.c_str(), own);
-    EXPECT_LE(printed, 0.1);
-    EXPECT_LE(own, 0.1);
+    std::printf("Born, 20 m, default start: %s; recomputed %.4g\n", run.last.c_str(), run.own);
+    EXPECT_LE(run.printed, 0.1);
+    EXPECT_LE(run.own, 0.1);
 }
 
 namespace

@@ -89,33 +89,43 @@ std::complex<double> firstDatum(const std::string &arguments)
 
 // The note where it is due and nowhere else: in both engines' run outcomes (the status text ends
 // with it) and in qelt-invert's notes, which builds the proposed mesh for a data file.
+// A run of either engine over the data text's proposed mesh and its start model, as the window
+// runs it after the mesh constructor's "Apply"; its status text in status.
+void runOnProposedMesh(const std::string &text, bool pseudo2D, int iterations, LastStatus &status,
+                       InversionRunResult &r)
+{
+    LineState l = readLine(text);
+    MeshConstructorSettings mesh;
+    SetMeshDefaultsFromStations(l, mesh);
+    ModelSection section;
+    std::string why;
+    ASSERT_TRUE(ApplyAutomaticMesh(l, mesh, section, &why)) << why;
+    InversionSettings settings;
+    settings.IterationsNumber = iterations;
+    InversionRunHooks hooks;
+    hooks.Report = &status;
+    hooks.ExtraCells = mesh.ExtraCells;
+    born::BornWorkerPool pool;
+    if (pseudo2D) {
+        Pseudo2DInversion engine;
+        r = RunPseudo2DOnSection(l, section, settings, engine, hooks);
+    } else {
+        pool.StartBornWorkers(2);
+        hooks.Pool = &pool;
+        r = RunBornOnSection(l, section, settings, hooks);
+    }
+    ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+}
+
 void expectNoteInOutcomes(const std::string &text, const std::string &note, bool due, const std::string &file)
 {
     for (bool pseudo2D : {true, false}) {
         SCOPED_TRACE(pseudo2D ? "pseudo-2D" : "Born");
-        LineState l = readLine(text);
-        MeshConstructorSettings mesh;
-        SetMeshDefaultsFromStations(l, mesh);
-        ModelSection section;
-        std::string why;
-        ASSERT_TRUE(ApplyAutomaticMesh(l, mesh, section, &why)) << why;
-        InversionSettings settings;
-        settings.IterationsNumber = 2;
         LastStatus status;
-        InversionRunHooks hooks;
-        hooks.Report = &status;
-        hooks.ExtraCells = mesh.ExtraCells;
         InversionRunResult r;
-        born::BornWorkerPool pool;
-        if (pseudo2D) {
-            Pseudo2DInversion engine;
-            r = RunPseudo2DOnSection(l, section, settings, engine, hooks);
-        } else {
-            pool.StartBornWorkers(2);
-            hooks.Pool = &pool;
-            r = RunBornOnSection(l, section, settings, hooks);
-        }
-        ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+        runOnProposedMesh(text, pseudo2D, 2, status, r);
+        if (::testing::Test::HasFatalFailure())
+            return;
         EXPECT_EQ(r.MeshNote, note);
         const bool ends = !note.empty() && status.Text.size() > note.size() &&
                           status.Text.compare(status.Text.size() - note.size(), note.size(), note) == 0;
@@ -376,29 +386,11 @@ TEST(MeshDepthNote, EveryNoteEndsTheOutcomeWithAFullStop)
     for (const Case &c : cases)
         for (bool pseudo2D : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (pseudo2D ? ", pseudo-2D" : ", Born"));
-            LineState l = readLine(c.text);
-            MeshConstructorSettings mesh;
-            SetMeshDefaultsFromStations(l, mesh);
-            ModelSection section;
-            std::string why;
-            ASSERT_TRUE(ApplyAutomaticMesh(l, mesh, section, &why)) << why;
-            InversionSettings settings;
-            settings.IterationsNumber = 1;
             LastStatus status;
-            InversionRunHooks hooks;
-            hooks.Report = &status;
-            hooks.ExtraCells = mesh.ExtraCells;
             InversionRunResult r;
-            born::BornWorkerPool pool;
-            if (pseudo2D) {
-                Pseudo2DInversion engine;
-                r = RunPseudo2DOnSection(l, section, settings, engine, hooks);
-            } else {
-                pool.StartBornWorkers(2);
-                hooks.Pool = &pool;
-                r = RunBornOnSection(l, section, settings, hooks);
-            }
-            ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+            runOnProposedMesh(c.text, pseudo2D, 1, status, r);
+            if (::testing::Test::HasFatalFailure())
+                return;
             const bool noted = !r.MeshNote.empty() || !r.UncomputedNote.empty() || !r.WidenedNote.empty() ||
                                !r.EngineLeftOutNote.empty();
             if (noted) {
