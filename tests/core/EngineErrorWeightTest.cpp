@@ -34,7 +34,8 @@ TEST(EngineErrorWeight, TheWidenedErrorIsNeverBelowTheFilesErrorOrTheBound)
         }
     EXPECT_NEAR(0.02 / EngineErrorWeightFactor(0.5, 0.05), std::sqrt(0.02 * 0.02 + 0.05 * 0.05 - 1e-4),
                 1e-12);
-    // The case: a datum good to 0.1 % (w = 10) beside a bound of 1.01 % is known to 1.01 %.
+    // A datum the file holds to 0.1 % (w = 10) beside a bound of 1.01 % is known to 1.01 %, the
+    // bound: the older rule gave it 0.17 %, below what the engine stands behind.
     EXPECT_NEAR(0.001 / EngineErrorWeightFactor(10, 0.0101), 0.0101, 1e-12);
     // Continuous at the tolerance for a file error of 1 % or more.
     EXPECT_NEAR(EngineErrorWeightFactor(0.5, 0.01 * (1 + 1e-9)), 1.0, 1e-8);
