@@ -159,6 +159,9 @@ std::vector<ararofdoubleM> rowDerivatives(BornEngine &e, int hosts)
     std::vector<ararofdoubleM> d;
     if (hosts < 1 || static_cast<int>(e.HostModels.size()) < hosts)
         return d;
+    for (int h = 0; h < hosts; ++h)
+        if (static_cast<int>(e.HostModels[h].size()) < NZ)
+            return d;
     // The layer stack is the hosts' again afterwards.
     const arofdoubleM tops = e.LayerTops, resistivities = e.LayerResistivities, thicknesses = e.LayerThicknesses;
     const arofintM samples = e.DepthSampleLayers;
@@ -166,8 +169,6 @@ std::vector<ararofdoubleM> rowDerivatives(BornEngine &e, int hosts)
     arofdoubleM up, down;
     for (int h = 0; h < hosts; ++h) {
         arofdoubleM rows = e.HostModels[h];
-        if (static_cast<int>(rows.size()) < NZ)
-            return {};
         for (int r = 0; r < NZ; ++r) {
             const double rho = rows[r], sigma = 1.0 / rho, step = 0.01 * sigma;
             rows[r] = 1.0 / (sigma + step);

@@ -350,14 +350,15 @@ LineState ReferenceLine(const lr::Ground &ground, double latest, lr::Waveform wa
 // pulse and ramp, and a layered ground's within 20 % of its step-off line's.
 TEST(AutoMesh, LateTimeResistivityTakesTheWaveform)
 {
-    const lr::Ground halfspace{{100}, {}};
-    const struct {
+    struct Case {
         const char *what;
         lr::Ground ground;
         double latest;
         lr::Waveform wave;
         lr::Data data;
-    } halfspaces[] = {
+    };
+    const lr::Ground halfspace{{100}, {}};
+    const Case halfspaces[] = {
         {"step-off", halfspace, 0.01, {0, 0}, lr::Data::DBdt},
         {"1 ms pulse, 0.1 ms ramp", halfspace, 0.01, {1e-3, 1e-4}, lr::Data::DBdt},
         {"B, 1 ms pulse, 0.1 ms ramp", halfspace, 0.01, {1e-3, 1e-4}, lr::Data::B},
@@ -370,13 +371,7 @@ TEST(AutoMesh, LateTimeResistivityTakesTheWaveform)
     }
 
     const lr::Ground conductor{{100, 10, 300}, {40, 40}}, cover{{3, 300}, {100}};
-    const struct {
-        const char *what;
-        lr::Ground ground;
-        double latest;
-        lr::Waveform wave;
-        lr::Data data;
-    } layered[] = {
+    const Case layered[] = {
         {"10 ms pulse, gates to 0.1 s", conductor, 0.1, {0.01, 0}, lr::Data::DBdt},
         {"10 ms pulse, 2 ms ramp", conductor, 0.1, {0.01, 0.002}, lr::Data::DBdt},
         {"B, 10 ms pulse, 2 ms ramp", conductor, 0.1, {0.01, 0.002}, lr::Data::B},
