@@ -22,8 +22,8 @@ namespace
 constexpr double Pi = 3.14159265358979323846;
 constexpr long double LowestWavenumber = 1e-12L;
 constexpr long double HighestWavenumber = 5e3L;
-// A frequency whose time-transform terms stay below this share of every gate's largest is
-// left out of a time-domain run (a relative change of the data of that order).
+// A frequency whose time-transform term in a gate stays below this share of the gate's largest is
+// left out of that gate (em1d::MarkCarriedFrequencies).
 constexpr double FrequencyTrim = em1d::CarriedFrequencyShare;
 
 void designRows(BornEngine &e, int type, const arofdoubleM &args, ararofdoubleM &rows, double factor = 1.0)
@@ -251,40 +251,27 @@ void BuildTimeTransformWeights(BornEngine &e)
         for (double &v : row)
             v *= line.BFieldData ? Mu0 : -Mu0;
 
-    // The frequencies no gate weighs are left out. Frequency f counts for a gate by
-    // |w| min(1, omega t), t the gate's latest time with the pulse and the ramp (the imaginary
-    // part of a response, and of a Born kernel, grows as omega below 1/t); it is dropped when
-    // that is below FrequencyTrim of the gate's largest term at every gate. A weight that is
-    // not a number always counts, and a gate without a positive largest term keeps them all.
+    // Each gate keeps the frequencies its own weights carry, by the layered-earth engine's rule
+    // (em1d::MarkCarriedFrequencies), and so do the floor rows: a gate's value is then its own,
+    // whatever other gates the line has. A frequency no row keeps is not computed.
     e.FrequencyCounted.assign(nf, gates > 0 ? 0 : 1);
-    for (int g = 0; g < gates; ++g) {
-        const double t = line.TimeGates[g] + std::fabs(line.PulseTime) + std::fabs(ramp);
-        auto score = [&](int f) {
-            return std::fabs(e.TimeTransformWeights[g][f]) * std::min(1.0, omega[f] * t);
-        };
-        double largest = 0.0;
-        for (int f = 0; f < nf; ++f)
-            largest = std::max(largest, score(f));
-        for (int f = 0; f < nf; ++f)
-            if (!(largest > 0.0) || !(score(f) < FrequencyTrim * largest))
+    std::vector<char> keep(static_cast<std::size_t>(nf));
+    auto trimRow = [&](arofdoubleM &row) {
+        std::fill(keep.begin(), keep.end(), 0);
+        em1d::MarkCarriedFrequencies(row.data(), omega.data(), static_cast<std::size_t>(nf), FrequencyTrim,
+                                     keep.data());
+        for (int f = 0; f < nf; ++f) {
+            if (keep[static_cast<std::size_t>(f)])
                 e.FrequencyCounted[f] = 1;
-    }
-    for (const auto &row : e.TimeFloorRows) {
-        double largest = 0.0;
-        for (double v : row)
-            largest = std::max(largest, std::fabs(v));
-        for (std::size_t f = 0; f < row.size(); ++f)
-            if (!(std::fabs(row[f]) < FrequencyTrim * largest))
-                e.FrequencyCounted[f] = 1;
-    }
-    for (int f = 0; f < nf; ++f)
-        if (!e.FrequencyCounted[f]) {
-            for (auto &row : e.TimeTransformWeights)
+            else
                 row[f] = 0.0;
-            for (auto &row : e.TimeFloorRows)
-                if (!row.empty())
-                    row[f] = 0.0;
         }
+    };
+    for (auto &row : e.TimeTransformWeights)
+        trimRow(row);
+    for (auto &row : e.TimeFloorRows)
+        if (!row.empty())
+            trimRow(row);
 }
 
 } // namespace born

@@ -166,6 +166,10 @@ struct ABCDMNOPrecords {
     // Time domain, per channel: the same over the grid's last TransformTopFrequencies frequencies,
     // where a spectrum still rising at the grid's top shows (TransformTopError).
     arofdoubleM TransformTopMagnitude;
+    // Time domain: the largest |Im(field)| / omega, after the flux factor, over the frequencies
+    // computed. Im(field) rises as omega from the lowest frequency and, for a relaxing field, never
+    // faster: it bounds the terms of the frequencies a pass leaves out (ForwardSounding).
+    double SpectrumSlope = 0.0;
     // Time domain, per channel, with EngineSettings::GateBoundShares: the error bound of Response
     // over its magnitude (TimeGateErrorBound).
     arofdoubleM BoundShare;
@@ -189,6 +193,9 @@ struct ABCDMNOPrecords {
     // [by resistivity, by thickness][field, decay][layer].
     std::array<arofdoubleM, 2> FloorWeights;
     std::array<double, 2> FloorSums{};
+    // The magnitudes of the floor sums' terms over the grid's last TransformTopFrequencies
+    // frequencies: what the grid's top may leave out of them (TransformTopError).
+    std::array<double, 2> FloorTopMagnitude{};
     // Per channel: how far the floor piece may be off (FloorPiece::Uncertainty times the share).
     arofdoubleM FloorUncertainty;
     std::array<std::array<arofdoubleM, 2>, 2> FloorSumDerivs;

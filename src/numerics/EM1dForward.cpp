@@ -66,14 +66,12 @@ void EnsurePrimaryField(Engine &engine, multireceiver &setup, const ararofdouble
 namespace
 {
 
-// The frequencies of the time transform grid that carry some gate of the sounding. Frequency i
-// matters to a gate at time t by |w_i| min(1, omega_i t): the gate's weight times the growth of
-// Im(field), which rises in proportion to omega below the gate's own frequencies 1/t (and is
-// bounded above them, where the weights fall off faster than any power). A frequency is left out
-// only where that figure lies below `share` of its largest over the grid for every gate of every
-// receiver, and for the floor weights of gates inside a ramp (the field and its decay at the
-// shortest time); the lowest frequency (the normaliser of the data modes) is always kept. With
-// channels, the gates are every channel the sounding has, present or not; else the receivers'.
+// The frequencies of the time transform grid that carry some gate of the sounding
+// (MarkCarriedFrequencies): a frequency is left out only where no gate of any receiver keeps it,
+// nor the floor weights of gates inside a ramp (the field and its decay at the shortest time); the
+// lowest frequency (the normaliser of the data modes) is always kept. With channels, the gates are
+// every channel the sounding has, present or not; else the receivers'. What is left out is then
+// measured against each gate's value (trimMovesAGate).
 void carriedFrequencies(Engine &engine, const multireceiver &setup, double share, const arofdoubleM *channels,
                         const arofdoubleM *pulseTimes, std::vector<char> &keep)
 {
@@ -113,14 +111,9 @@ void carriedFrequencies(Engine &engine, const multireceiver &setup, double share
         return;
     }
     keep[0] = 1;
-    auto carry = [&](const arofdoubleM &w, double t) {
-        const arofdoubleM &omega = engine.TimeFrequencies;
-        double largest = 0.0;
-        for (std::size_t i = 0; i < n && i < w.size(); ++i)
-            largest = std::max(largest, std::fabs(w[i]) * std::min(1.0, omega[i] * t));
-        for (std::size_t i = 0; i < n && i < w.size(); ++i)
-            if (!(std::fabs(w[i]) * std::min(1.0, omega[i] * t) < share * largest))
-                keep[i] = 1; // NaN weights keep their frequency
+    auto carry = [&](const arofdoubleM &w) {
+        MarkCarriedFrequencies(w.data(), engine.TimeFrequencies.data(), std::min(n, w.size()), share,
+                               keep.data());
     };
     std::size_t at = 2;
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
@@ -129,7 +122,7 @@ void carriedFrequencies(Engine &engine, const multireceiver &setup, double share
         bool floor = false;
         for (std::size_t x = 0; x < count; ++x, at += 2) {
             const timepulserecord &record = engine.TimePulseList[static_cast<std::size_t>(key[at])];
-            carry(record.Weights, key[at + 1]);
+            carry(record.Weights);
             floor = floor || record.FloorShare != 0.0;
         }
         if (floor && rx.FloorWeights[0].empty()) {
@@ -139,10 +132,69 @@ void carriedFrequencies(Engine &engine, const multireceiver &setup, double share
         }
         if (floor || !rx.FloorWeights[0].empty())
             for (const arofdoubleM &w : rx.FloorWeights)
-                carry(w, ShortestTransformTime);
+                carry(w);
     }
     ws.CarriedFrequencyKey.swap(key);
     ws.CarriedFrequencyKeep = keep;
+}
+
+} // namespace
+
+void MarkCarriedFrequencies(const double *w, const double *omega, std::size_t n, double share, char *keep)
+{
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        largest = std::max(largest, std::fabs(w[i]) * omega[i]);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!(std::fabs(w[i]) * omega[i] < share * largest))
+            keep[i] = 1;
+}
+
+namespace
+{
+
+// Whether the frequencies a pass left out (keep false) may move some gate's value, after its floor
+// piece, by more than TrimTolerance of it. A frequency's term is Im(field) times the gate's weight,
+// and |Im(field)| stays below SpectrumSlope times omega: it rises as omega from the lowest
+// frequency (always computed) and a relaxing field's rises no faster. So the trim's figure, a
+// share of a gate's largest term, cannot say what a late gate over resistive ground needs, whose
+// value is 1e-13 of its terms or less; this bound can, against the value itself.
+bool trimMovesAGate(const Engine &engine, const multireceiver &setup, const std::vector<char> &keep)
+{
+    const arofdoubleM &omega = engine.TimeFrequencies;
+    const std::size_t n = std::min(omega.size(), keep.size());
+    auto leftOut = [&](const arofdoubleM &w) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n && i < w.size(); ++i)
+            if (!keep[i])
+                sum += std::fabs(w[i]) * omega[i];
+        return sum;
+    };
+    for (const ABCDMNOPrecords &rx : setup.Receivers) {
+        const double slope = rx.SpectrumSlope;
+        const bool floor = !rx.FloorWeights[0].empty() && std::isfinite(rx.StaticField);
+        FloorPiece piece{};
+        double floorLeft = 0.0;
+        if (floor) {
+            piece = FloorIntegral(rx.StaticField, rx.FloorSums[0], rx.FloorSums[1], !rx.TimeDerivative);
+            floorLeft = std::fabs(piece.ByFieldSum) * leftOut(rx.FloorWeights[0]) +
+                        std::fabs(piece.ByDecaySum) * leftOut(rx.FloorWeights[1]);
+        }
+        for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size(); ++k) {
+            if (k < rx.GateResolved.size() && !rx.GateResolved[k])
+                continue;
+            const timepulserecord &set =
+                engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k]));
+            double value = rx.Response[k].re, left = leftOut(set.Weights);
+            if (floor && set.FloorShare != 0.0) {
+                value += set.FloorShare * piece.Value;
+                left += std::fabs(set.FloorShare) * floorLeft;
+            }
+            if (!(slope * left <= TrimTolerance * std::fabs(value)))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Narrows the kernel's wavenumber window for one SumKernels call, and widens it again on every way
@@ -904,8 +956,15 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
             span.FloorFraction = std::max(span.FloorFraction, w.FloorFraction);
         }
     }
-    return WavenumberWindowOf(engine.Wavenumbers, gates ? *gates : span, rhoMin, rhoMax, halfSize, reach,
-                              wholeLowEnd, begin, end);
+    if (!WavenumberWindowOf(engine.Wavenumbers, gates ? *gates : span, rhoMin, rhoMax, halfSize, reach,
+                            wholeLowEnd, begin, end))
+        return false;
+    // The top is the grid's: each frequency takes its kernels to its own quasi-static cut and the
+    // rest in closed form (QuasiStaticTails), whatever the gates. A top at the first gate's
+    // diffusion length left out 1e-4 of a gate at 2e-8 s, so that a gate's value followed the
+    // earliest gate asked with it.
+    end = static_cast<int>(engine.Wavenumbers.size());
+    return true;
 }
 
 bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, double rhoMin, double rhoMax,
@@ -955,7 +1014,9 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             group.assign(rx.Channels.size(), 0.0);
         rx.TransformMagnitude.assign(rx.Channels.size(), 0.0);
         rx.TransformTopMagnitude.assign(rx.Channels.size(), 0.0);
+        rx.SpectrumSlope = 0.0;
         rx.FloorSums = {};
+        rx.FloorTopMagnitude = {};
         for (auto &kinds : rx.FloorSumDerivs)
             for (arofdoubleM &sums : kinds)
                 sums.clear();
@@ -990,9 +1051,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd,
                                    withDerivatives, ws, frequencies, trim ? &keep : nullptr);
 
-    for (std::size_t i = 0; i < frequencies.size(); ++i) {
-        if (trim && !keep[i])
-            continue;
+    auto frequency = [&](std::size_t i) {
         const double omega = frequencies[i];
         engine.CurrentFrequencyIndex = static_cast<std::int32_t>(i);
         engine.CurrentOmega = omega;
@@ -1038,7 +1097,16 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
             StoreFrequencyResult(engine, withDerivatives, setup, static_cast<int>(r), column, omega, ws.Sums,
                                  ws.ResistivitySums, ws.ThicknessSums);
         }
-    }
+    };
+    for (std::size_t i = 0; i < frequencies.size(); ++i)
+        if (!trim || keep[i])
+            frequency(i);
+    // Where what the trim left out may move a gate's value, the sounding takes the whole grid: a
+    // gate's value is then the same whatever other gates are asked.
+    if (trim && trimMovesAGate(engine, setup, keep))
+        for (std::size_t i = 0; i < frequencies.size(); ++i)
+            if (!keep[i])
+                frequency(i);
     AddTimeFloorPieces(engine, withDerivatives, setup);
 }
 
@@ -1068,9 +1136,13 @@ namespace
 // every point has a value of one sign and the rules agree within CoincidentDiskAgreement.
 constexpr double CoincidentDiskAgreement = 1e-3;
 // The disc stands in wherever the loop's radius is below this share of the diffusion length
-// sqrt(2 t rho / mu0) in the model's most conductive layer: the transform's late errors begin far
-// below it (a radius of 6e-5 to 4e-4 of that length over half-spaces of 1 to 1e5 ohm-m), and
-// the disc's two rules agree there to some (a / L)^4.
+// sqrt(2 t rho / mu0) in the model's most resistive layer: over half-spaces the transform's late
+// errors begin far below it (a radius of 6e-5 to 4e-4 of that length over 1 to 1e5 ohm-m). A
+// resistive ground's length, not its most conductive layer's: a thin conductor deep under a small
+// loop is not what the loop sees early (a 3 m loop's B over 1e5 ohm-m with 1 ohm-m, 1 m thick, at
+// 300 m was 2.3 % off at 10 ms, where 1 ohm-m gave the disc only from 14 ms). Where the field is
+// not yet smooth over the disc (a conductive layer near the loop) the two rules disagree and the
+// transform's value stands.
 constexpr double CoincidentDiscReach = 1e-2;
 // The shares v of the nodes (two points, then three) and the rules' weights.
 constexpr double DiskNodes[5] = {0.21132486540518711775, 0.78867513459481288225, 0.11270166537925831148, 0.5,
@@ -1089,6 +1161,12 @@ GateParts gateParts(const ABCDMNOPrecords &rx, std::size_t k)
             rx.FloorUncertainty.size() > k ? rx.FloorUncertainty[k] : 0.0};
 }
 
+// The sum of the magnitudes of gate k's terms (TransformRoundingError).
+double termMagnitude(const ABCDMNOPrecords &rx, std::size_t k)
+{
+    return rx.TransformMagnitude.size() > k ? rx.TransformMagnitude[k] : 0.0;
+}
+
 // The gates' value rule after a time-domain ForwardSounding: each receiver's BoundShare (with
 // GateBoundShares), NoValue where the engine does not stand behind a value (mark), and per
 // receiver the gates that lack one only because a coincident loop's value lies in its transform's
@@ -1099,8 +1177,9 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
     floored.clear();
     const bool bounds = engine.Settings.MarkUnresolvedGates || engine.Settings.GateBoundShares;
     const double discRadius = setup.SourceCircleRadius;
-    const double rhoMin = layerValues.empty() ? 0.0 : *std::min_element(layerValues.begin(), layerValues.end());
-    auto diffusionLength = [rhoMin](double t) { return std::sqrt(2.0 * t * rhoMin / mu0); };
+    const double rhoMax =
+        layerValues.empty() ? 0.0 : *std::max_element(layerValues.begin(), layerValues.end());
+    auto diffusionLength = [rhoMax](double t) { return std::sqrt(2.0 * t * rhoMax / mu0); };
     for (ABCDMNOPrecords &rx : setup.Receivers) {
         if (engine.Settings.GateBoundShares)
             rx.BoundShare.assign(rx.Response.size(), 0.0);
@@ -1114,13 +1193,15 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
             // Outside the loop its static field is reversed; the coincident loop's is infinite.
             const bool outside = rx.StaticField < 0.0;
             const bool coincident = rx.Kind == ReceiverLoop && !std::isfinite(rx.StaticField);
-            const double transformFloor =
-                coincident && rx.TransformMagnitude.size() > k
-                    ? (rx.TimeDerivative ? CoincidentTransformFloor : CoincidentFieldFloor) * rx.TransformMagnitude[k]
-                    : 0.0;
+            // dB/dt's: B's transform is off by factors long before any share of its terms (a 1 m
+            // loop over 1e5 ohm-m at 1e5 of them), and its late gates take the disc's value.
+            const double transformFloor = coincident && rx.TimeDerivative && rx.TransformMagnitude.size() > k
+                                              ? CoincidentTransformFloor * rx.TransformMagnitude[k]
+                                              : 0.0;
             double slow = 0.0;
             if (outside && rx.TimeDerivative && bounds && k < rx.GateWeightIndex.size()) {
-                const timepulserecord &set = engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k]));
+                const timepulserecord &set =
+                    engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k]));
                 // The switch-on's terms lie latest (a gate without a pulse has none).
                 const bool groups = rx.ResponseGroups[1].size() > k;
                 const double switchOn = groups && rx.ResponseGroups[1][k] != 0.0 ? set.LatestTime : 0.0;
@@ -1131,19 +1212,21 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
                                        rx.Channels[k] <= TransformTopReach
                                    ? rx.TransformTopMagnitude[k]
                                    : 0.0;
-            const bool hasValue =
-                !bounds || TimeGateHasValue(p.Off, p.On, p.Floor, outside, transformFloor, slow, top);
+            const double magnitude = termMagnitude(rx, k);
+            const bool hasValue = !bounds || TimeGateHasValue(p.Off, p.On, p.Floor, outside, transformFloor,
+                                                              slow, top, magnitude);
             if (engine.Settings.GateBoundShares)
-                rx.BoundShare[k] = TimeGateErrorBound(p.Off, p.On, p.Floor, outside, transformFloor, slow, top) /
-                                   std::fabs(rx.Response[k].re);
+                rx.BoundShare[k] =
+                    TimeGateErrorBound(p.Off, p.On, p.Floor, outside, transformFloor, slow, top, magnitude) /
+                    std::fabs(rx.Response[k].re);
             // The disc stands in below a coincident loop's floor, and at every gate where the loop
-            // is small against the diffusion length in the most conductive layer: there the
+            // is small against the diffusion length in the most resistive layer: there the
             // transform's late error is no share of its terms over layered ground, nor for B.
             const bool late = coincident && rx.Channels.size() > k &&
                               discRadius < CoincidentDiscReach * diffusionLength(rx.Channels[k]);
             if (bounds && coincident && rx.GateResolved[k] && engine.Settings.CoincidentDiscBelowFloor &&
                 ((!hasValue && transformFloor > 0.0) || late) &&
-                TimeGateHasValue(p.Off, p.On, p.Floor, outside, 0.0, 0.0, top)) {
+                TimeGateHasValue(p.Off, p.On, p.Floor, outside, 0.0, 0.0, top, magnitude)) {
                 if (!flooredRow) {
                     floored.resize(setup.Receivers.size());
                     flooredRow = &floored[static_cast<std::size_t>(&rx - setup.Receivers.data())];
@@ -1202,16 +1285,19 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
         for (std::size_t i = 0; i < 5; ++i) {
             const ABCDMNOPrecords &p = disk.Receivers[i];
             const GateParts g = gateParts(p, k);
+            const double magnitude = termMagnitude(p, k);
             const bool has = k < p.GateResolved.size() && p.GateResolved[k] &&
-                             TimeGateHasValue(g.Off, g.On, g.Floor, false);
+                             TimeGateHasValue(g.Off, g.On, g.Floor, false, 0.0, 0.0, 0.0, magnitude);
             const double v = p.Response[k].re;
             positive = positive && has && v > 0.0;
             negative = negative && has && v < 0.0;
             (i < 2 ? two : three) += DiskWeights[i] * v;
             if (i >= 2)
-                bound += DiskWeights[i] * TimeGateErrorBound(g.Off, g.On, g.Floor, false);
+                bound += DiskWeights[i] *
+                         TimeGateErrorBound(g.Off, g.On, g.Floor, false, 0.0, 0.0, 0.0, magnitude);
         }
-        if (!(positive || negative) || !(std::fabs(three - two) <= CoincidentDiskAgreement * std::fabs(three)))
+        if (!(positive || negative) ||
+            !(std::fabs(three - two) <= CoincidentDiskAgreement * std::fabs(three)))
             continue;
         rx.Response[k] = {area * three, 0.0};
         rx.DiscGates[k] = true;

@@ -54,6 +54,8 @@ struct WindowSpan {
     double Last = 0.0;
     double FloorFraction = 0.0;
 };
+// The layered-earth engine's window: the rule's low end, and the grid's top (its frequencies cut
+// the kernels they evaluate at their own quasi-static cut, QuasiStaticTails in EM1dForward.cpp).
 // gates: the span of every channel the sounding has, present or not, so that a missing datum does
 // not move the others' values; null: the span of the gates the receivers compute.
 bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,

@@ -9,6 +9,7 @@
 #include "numerics/Numerics.h"
 #include "numerics/TimeGateTerms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -423,6 +424,7 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
         double *magnitude = rx.TransformMagnitude.data();
         double *group0 = rx.ResponseGroups[0].data(), *group1 = rx.ResponseGroups[1].data();
         const double zi = z.im;
+        rx.SpectrumSlope = std::max(rx.SpectrumSlope, std::fabs(zi) / omega);
         for (std::size_t i = 0; i < nch; ++i) {
             const KernelWorkspace::GateRow &set = gates[i];
             if (c >= set.Size)
@@ -441,6 +443,9 @@ void StoreFrequencyResult(Engine &engine, bool withDerivatives, multireceiver &s
             double *top = rx.TransformTopMagnitude.data();
             for (std::size_t i = 0; i < nch; ++i)
                 top[i] += std::fabs(zi * gates[i].Weights[c]);
+            if (!rx.FloorWeights[0].empty())
+                for (std::size_t k = 0; k < 2; ++k)
+                    rx.FloorTopMagnitude[k] += std::fabs(z.im * rx.FloorWeights[k].at(c));
         }
         if (!rx.FloorWeights[0].empty())
             for (std::size_t k = 0; k < 2; ++k)
@@ -523,8 +528,9 @@ void AddTimeFloorPieces(Engine &engine, bool withDerivatives, multireceiver &set
         rx.FloorUncertainty.clear();
         if (rx.FloorWeights[0].empty() || !std::isfinite(rx.StaticField))
             continue;
-        const FloorPiece piece =
-            FloorIntegral(rx.StaticField, rx.FloorSums[0], rx.FloorSums[1], !rx.TimeDerivative);
+        const FloorPiece piece = FloorIntegral(
+            rx.StaticField, rx.FloorSums[0], rx.FloorSums[1], !rx.TimeDerivative,
+            TransformTopError * rx.FloorTopMagnitude[0], TransformTopError * rx.FloorTopMagnitude[1]);
         rx.FloorUncertainty.assign(rx.Response.size(), 0.0);
         for (std::size_t i = 0; i < rx.Response.size(); ++i) {
             const double share = weightSet(engine, rx.GateWeightIndex.at(i)).FloorShare;

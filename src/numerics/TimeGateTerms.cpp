@@ -79,37 +79,35 @@ GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField)
     return g;
 }
 
-FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, bool bField)
+FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, bool bField, double fieldError,
+                         double decayError)
 {
     const double s0 = ShortestTransformTime;
     // To the signs of -dB/dt's sums: F = -mu0 h(s0), D = mu0 d(s0); the derivatives by F and D,
     // and so by the receiver's own sums, times sign.
     const double sign = bField ? -1.0 : 1.0;
     const double F = sign * fieldSum, D = sign * decaySum, H = mu0 * staticField;
-    // mu0 int_0^s0 d, between s0 d(s0) (a constant decay) and H - h(s0) (exact, but as uncertain
-    // as the transform's h(s0), about FloorNoise H), by how far the second exceeds the first.
-    const double byDecay = s0 * D, byField = H + F;
-    const double excess = (byField - byDecay) / (FloorNoise * H) - 1.0;
-    const double w = std::clamp(excess, 0.0, 1.0);
-    const double ramp = excess > 0.0 && excess < 1.0 ? (byField - byDecay) / (FloorNoise * H) : 0.0;
-    const double below = byDecay + w * (byField - byDecay);
-    const double belowByF = w + ramp, belowByD = s0 * (1.0 - w - ramp);
+    // mu0 int_0^s0 d = H - h(s0).
+    const double below = H + F;
     if (!bField)
-        return {below, sign * belowByF, sign * belowByD, 0.0};
+        return {below, sign, 0.0, fieldError};
     // B: mu0 int_0^s0 (h(s) - h(s0)) ds = mu0 int_0^s0 s d(s) ds, which lies between s0 (s0 d(s0)) / 2
-    // and s0 (int_0^s0 d) / 2 for a decay that does not grow: their mean, give or take half their
-    // difference (nothing for a constant decay).
-    const double value = s0 * (below + byDecay) / 4, spread = s0 * std::fabs(below - byDecay) / 4;
-    return {value, sign * s0 / 4 * belowByF, sign * s0 / 4 * (belowByD + s0), spread};
+    // and s0 (int_0^s0 d) / 2 for a decay that falls or rises throughout: their mean, give or take
+    // half their difference (nothing for a constant decay).
+    const double byDecay = s0 * D;
+    const double value = s0 * (below + byDecay) / 4;
+    const double spread = s0 * (std::fabs(below - byDecay) + fieldError + s0 * decayError) / 4;
+    return {value, sign * s0 / 4, sign * s0 * s0 / 4, spread};
 }
 
 double TimeGateErrorBound(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                          double transformFloor, double slowRelaxation, double topMagnitude)
+                          double transformFloor, double slowRelaxation, double topMagnitude, double magnitude)
 {
     const double value = switchOff + switchOn;
     const double error = outsideLoop ? TimeGateGroupErrorOutside : TimeGateGroupError;
     const double bound = error * (std::fabs(switchOff) + std::fabs(switchOn)) + floorUncertainty +
-                         slowRelaxation + TransformTopError * topMagnitude;
+                         slowRelaxation + TransformTopError * topMagnitude +
+                         TransformRoundingError * magnitude;
     if (std::isnan(value))
         return value;
     if (std::fabs(value) >= transformFloor)
@@ -118,12 +116,13 @@ double TimeGateErrorBound(double switchOff, double switchOn, double floorUncerta
 }
 
 bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                      double transformFloor, double slowRelaxation, double topMagnitude)
+                      double transformFloor, double slowRelaxation, double topMagnitude, double magnitude)
 {
     // A value below the transform's floor has a bound of at least the floor: above 1 % of it.
     // NaN anywhere has no value either.
-    return TimeGateErrorBound(switchOff, switchOn, floorUncertainty, outsideLoop, transformFloor, slowRelaxation,
-                              topMagnitude) <= TimeGateTolerance * std::fabs(switchOff + switchOn);
+    return TimeGateErrorBound(switchOff, switchOn, floorUncertainty, outsideLoop, transformFloor,
+                              slowRelaxation, topMagnitude,
+                              magnitude) <= TimeGateTolerance * std::fabs(switchOff + switchOn);
 }
 
 double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, double switchOnTime)

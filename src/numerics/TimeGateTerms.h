@@ -54,13 +54,17 @@ struct FloorPiece {
 // The part below ShortestTransformTime (s0) of a gate inside the ramp, from the static field H and
 // the sums over the frequencies of the field and of its time derivative at s0 (the cosine design
 // over omega and the sine design, after the flux factor: mu0 h(s0) and mu0 dh/dt(s0) for B, their
-// negatives for -dB/dt). -dB/dt: mu0 int_0^s0 d, which is mu0 (H - h(s0)); where that falls within
-// a few FloorNoise H of mu0 s0 d(s0), the decay is constant below s0 (a larger loop at early
-// times) and s0 d(s0) is the one to trust, blended continuously into the other. B:
-// mu0 int_0^s0 (h(s) - h(s0)) ds, within bounds from that integral and d(s0), which enter the
-// gate's error bound (TimeGateHasValue).
-inline constexpr double FloorNoise = 1e-5; // the transform's h(s0) is good to about 5e-6 H
-FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, bool bField);
+// negatives for -dB/dt). -dB/dt: mu0 int_0^s0 d, which is mu0 (H - h(s0)) whatever the decay does
+// below s0. Taking s0 d(s0) instead where the two lay within 1e-5 H of each other (a decay
+// thought constant) made gates inside a 1 us ramp 3 to 6 % off where the decay rises or falls
+// below s0 (at the centre of a loop over a thin conductive layer): against the layered
+// reference, H - h(s0) is the better of the two on every loop, ground and receiver tried, by ten
+// times or more. B: mu0 int_0^s0 (h(s) - h(s0)) ds, within bounds from that integral and d(s0).
+// fieldError and decayError: what the two sums are good to (the grid's top, TransformTopError
+// times their terms' magnitudes over its last frequencies); they and B's bounds enter the gate's
+// error bound (TimeGateHasValue).
+FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, bool bField,
+                         double fieldError = 0.0, double decayError = 0.0);
 
 // The terms of a gate at time t of B (bField) or -dB/dt data. A ramp is used only with a pulse.
 GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField);
@@ -84,20 +88,41 @@ GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField);
 inline constexpr double TimeGateGroupError = 2.5e-5;
 inline constexpr double TimeGateGroupErrorOutside = 2e-6;
 inline constexpr double TimeGateTolerance = 0.01;
-// transformFloor: the least value the transform stands behind (a coincident loop's,
+// transformFloor: the least value the transform stands behind (a coincident loop's dB/dt,
 // CoincidentTransformFloor times its terms' magnitudes; 0 for other receivers). slowRelaxation: the
 // transforms' error on a slowly relaxing step response (SlowRelaxationBound, for a dB/dt gate
 // outside the loop; 0 elsewhere). topMagnitude: the magnitudes of the gate's terms over the grid's
-// last TransformTopFrequencies frequencies (see TransformTopError; 0 where unknown).
+// last TransformTopFrequencies frequencies (see TransformTopError; 0 where unknown). magnitude: the
+// magnitudes of all its terms (see TransformRoundingError; 0 where unknown).
 bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                      double transformFloor = 0.0, double slowRelaxation = 0.0, double topMagnitude = 0.0);
+                      double transformFloor = 0.0, double slowRelaxation = 0.0, double topMagnitude = 0.0,
+                      double magnitude = 0.0);
 // The error bound of that value (absolute, in the units of the groups), which TimeGateHasValue
 // holds against TimeGateTolerance of |value|: the group error times the groups' sizes, the floor
-// piece's uncertainty, the slow relaxation's bound and the grid top's; a coincident value below its
-// transform's floor is known only to that floor. NaN for a NaN value.
+// piece's uncertainty, the slow relaxation's bound, the grid top's and the terms' rounding; a
+// coincident value below its transform's floor is known only to that floor. NaN for a NaN value.
 double TimeGateErrorBound(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                          double transformFloor = 0.0, double slowRelaxation = 0.0,
-                          double topMagnitude = 0.0);
+                          double transformFloor = 0.0, double slowRelaxation = 0.0, double topMagnitude = 0.0,
+                          double magnitude = 0.0);
+
+// A gate's transform sums terms far larger than its value where the value is late for the loop's
+// size: Im(field) rises as omega over the frequencies below the loop's own, and what is left of the
+// sum is 1e-10 to 1e-12 of the terms' magnitudes for a small loop over a thin layer on a resistive
+// basement (a 0.5 m central loop over 30 ohm-m, 5 m, on 1e5 ohm-m at 1 s). The terms' own errors
+// (the designs' weights and the kernels are good to some 1e-13) are then no longer small against
+// it, and such a gate was written 31 % off. A gate's bound takes TransformRoundingError times the
+// sum of its terms' magnitudes (ABCDMNOPrecords::TransformMagnitude). Measured over central loops
+// of 0.5 to 50 m on five half-spaces and eleven layered grounds of 1 to 1e5 ohm-m, 25 gates from
+// 1e-8 to 1 s, dB/dt and B: the 13 values written off by more than 1 % (dB/dt of 0.5 and 1 m loops
+// over layered ground after 0.2 s) were off by at most 4.6e-13 of their terms' magnitudes, and
+// the values good to 0.1 % by as little as 1e-16; the bound is about twice the largest, and gives
+// 89 of the 3901 gates within 1 % no value, all after 2 ms. The designs' residual on the
+// spectrum's linear part (the slope of Im(field) over omega times the sum of w_i omega_i, which a
+// transform without error makes 0) also bounded those 13, at up to 0.9 of it, but it lies far
+// above the error of gates whose spectrum is no longer linear where their weights are largest:
+// it gave 491 of 4477 half-space gates within 1 % no value. Tested on other loops, grounds,
+// waveforms and receivers (TimeGateRule.*).
+inline constexpr double TransformRoundingError = 1e-12;
 
 // The transforms' grid ends at TimeGridLast. A loop's spectrum rises up to about its own frequency
 // rho / (mu0 a^2), beyond that top for small loops over resistive ground, and a large loop's early
@@ -150,15 +175,13 @@ double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, 
 // the frequencies (ABCDMNOPrecords::TransformMagnitude), and there it wanders (of the wrong sign at
 // last over a resistive half-space). Measured over circles of 1 to 1000 m on half-spaces of 1 to
 // 1e5 ohm-m, 25 gates from 1e-8 to 1 s: every dB/dt gate off by more than 1 % lies below 1.7e-5 of
-// its terms' magnitudes (a 1 m loop over 1e5 ohm-m at 1 s; to 0.1 s, below 3.6e-6). Its B has a
-// floor that is no share of its terms (a 1 m loop over 1e5 ohm-m is off by factors at 1.5e5 of its
-// terms' magnitudes, and values good to 0.1 % lie at 6e-6): CoincidentFieldFloor is the older
-// share, kept for the inversions' bound. Over layered ground dB/dt is off by 1.5 % at 1.3e-4 of
+// its terms' magnitudes (a 1 m loop over 1e5 ohm-m at 1 s; to 0.1 s, below 3.6e-6). Its B has no
+// such floor (a 1 m loop over 1e5 ohm-m is off by factors at 1.5e5 of its terms' magnitudes, and
+// values good to 0.1 % lie at 6e-6), and over layered ground dB/dt is off by 1.5 % at 1.3e-4 of
 // the magnitudes (a 1 m loop over 1e4 ohm-m, 20 m, on 100 ohm-m at 0.01 s), so no share tells
 // every late gate: there the field integrated over the loop's disc stands in (GateValueRule,
-// wherever the loop is small against the diffusion length), and a gate below the floor where the
-// disc cannot be given has no value.
+// wherever the loop is small against the diffusion length), and a dB/dt gate below the floor where
+// the disc cannot be given has no value.
 inline constexpr double CoincidentTransformFloor = 3e-5;
-inline constexpr double CoincidentFieldFloor = 5e-6;
 
 } // namespace em1d

@@ -263,12 +263,13 @@ TEST(LoopResponseTable, HalfSpacesOfOneToOneHundredThousandOhmMetresEveryGateWit
                 gates, sum.compared, sum.skipped, sum.cancelled, sum.floored, sum.insideCoincident,
                 sum.slowOff + sum.slowLost, sum.slowOff, sum.lost);
     // 5376 gates: the table must not shrink, nor its gates without a value grow. The slowly
-    // relaxing receivers (2 to 10 km from the 1000 m circle over 1 and 10 ohm-m) give 67 gates off
-    // by more than 1 % and lose 93 within it, to the slow bound's margin.
+    // relaxing receivers (2 to 10 km from the 1000 m circle over 1 and 10 ohm-m) give 59 gates off
+    // by more than 1 % and lose 101 within it, to the slow bound's margin (the bound was fitted where
+    // gates inside a ramp took s0 d(s0) below the transforms' shortest time, which left 8 more off).
     EXPECT_EQ(gates, 5376);
     EXPECT_GE(sum.compared, 5000);
     EXPECT_LE(sum.slowOff + sum.slowLost, 175);
-    EXPECT_LE(sum.slowLost, 100); // the slow bound's margin
+    EXPECT_LE(sum.slowLost, 110); // the slow bound's margin
     EXPECT_LE(sum.lost, 45);
     EXPECT_LE(sum.skipped, 10);
     EXPECT_LE(sum.cancelled, 300);

@@ -10,19 +10,22 @@
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
 #include "numerics/SurveyGeometry.h"
 #include "numerics/TimeGateTerms.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
-#include <memory>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace em1d;
@@ -51,6 +54,7 @@ arofdoubleM engineValues(const RuleLoop &c, double A, const arofdoubleM &rho, co
     Engine engine;
     engine.Settings.DomainIsTime = true;
     engine.Settings.MarkUnresolvedGates = mark;
+    ComputeValuesAsQeltSynth(Workspace(engine));
     engine.ActiveProfile.Channels = gates;
     engine.ActiveProfile.PulseTimes.assign(gates.size(), w.pulse);
     SurveyWaveform wave;
@@ -307,29 +311,37 @@ TEST(TimeGateRule, FarOutsideALargeLoopOverLayeredGroundEveryValueWrittenIsWithi
     const std::vector<RuleWave> fitWaves = {{0, 0}, {0.02, 1e-4}};
     const HeldOutOutcome f = sum(RunCases<HeldOutCase, HeldOutOutcome>(
         fitted, [&](const HeldOutCase &c) { return runHeldOut(c, fitGates, fitWaves, false); }));
-    std::printf("fitted: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without the "
-                "rule, %d lost within it\n",
-                f.written, f.withoutValue, f.offWithoutRule, f.lost);
+    std::printf(
+        "fitted: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without the "
+        "rule, %d lost within it\n",
+        f.written, f.withoutValue, f.offWithoutRule, f.lost);
     EXPECT_GT(f.written, 35);
-    EXPECT_LE(f.lost, 30);
+    // The bound was fitted where gates inside a ramp took s0 d(s0) below the transforms' shortest
+    // time: H - h(s0) there brings seven more of the gates it leaves out within 1 %.
+    EXPECT_LE(f.lost, 35);
 
     std::vector<double> gates;
     for (int k = 0; k <= 14; ++k)
         gates.push_back(1.47e-6 * std::pow(10.0, k / 3.0)); // 1.47 us to 68 ms, between the fit's gates
     const std::vector<HeldOutCase> held = {
-        {circle(6), 500, {100, 1}, {50}},         {circle(4), 2000, {1, 100}, {100}},
-        {circle(4), 1000, {300, 2}, {80}},        {circle(6), 1000, {2, 200}, {60}},
-        {circle(8), 1000, {50, 5, 1000}, {30, 100}}, {circle(5), 700, {20, 0.5}, {150}},
-        {circle(5.5), 1000, {5, 50}, {40}},       {circle(8), 300, {3, 3000}, {20}},
+        {circle(6), 500, {100, 1}, {50}},
+        {circle(4), 2000, {1, 100}, {100}},
+        {circle(4), 1000, {300, 2}, {80}},
+        {circle(6), 1000, {2, 200}, {60}},
+        {circle(8), 1000, {50, 5, 1000}, {30, 100}},
+        {circle(5), 700, {20, 0.5}, {150}},
+        {circle(5.5), 1000, {5, 50}, {40}},
+        {circle(8), 300, {3, 3000}, {20}},
     };
     const std::vector<RuleWave> waves = {{0, 0}, {0.015, 3e-5}, {0.02, 1e-4}};
     const HeldOutOutcome h = sum(RunCases<HeldOutCase, HeldOutOutcome>(
         held, [&](const HeldOutCase &c) { return runHeldOut(c, gates, waves, false); }));
-    std::printf("held out: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without "
-                "the rule, %d lost within it\n",
-                h.written, h.withoutValue, h.offWithoutRule, h.lost);
+    std::printf(
+        "held out: %d gates written within 1 %%, %d without a value: %d off by more than 1 %% without "
+        "the rule, %d lost within it\n",
+        h.written, h.withoutValue, h.offWithoutRule, h.lost);
     EXPECT_GT(h.written, 200);
-    EXPECT_LE(h.lost, 115); // to the slow bound's margin
+    EXPECT_LE(h.lost, 125);          // to the slow bound's margin (and, as above, the floor piece's gain)
     EXPECT_GT(h.offWithoutRule, 10); // the cases reach what the transforms miss
 }
 
@@ -500,8 +512,9 @@ std::string describeSpan(const SpanCase &c, double t)
     return text;
 }
 
-// writtenFrom: the gates from this time on must all have a value.
-SpanOutcome runSpan(const SpanCase &c, const std::vector<double> &gates, double writtenFrom)
+// writtenFrom, writtenUntil: the gates between these times must all have a value.
+SpanOutcome runSpan(const SpanCase &c, const std::vector<double> &gates, double writtenFrom,
+                    double writtenUntil = lr::Inf)
 {
     SpanOutcome o;
     const bool coincident = c.loop.type == SurveyType::CoincidentLoops;
@@ -518,7 +531,7 @@ SpanOutcome runSpan(const SpanCase &c, const std::vector<double> &gates, double 
         const double t = gates[k];
         if (v[k] == NoValue) {
             ++o.missing;
-            if (t >= writtenFrom)
+            if (t >= writtenFrom && t <= writtenUntil)
                 o.failures.push_back(describeSpan(c, t) + ": no value");
             continue;
         }
@@ -535,10 +548,11 @@ SpanOutcome runSpan(const SpanCase &c, const std::vector<double> &gates, double 
     return o;
 }
 
-SpanOutcome runSpans(const std::vector<SpanCase> &cases, const std::vector<double> &gates, double writtenFrom)
+SpanOutcome runSpans(const std::vector<SpanCase> &cases, const std::vector<double> &gates, double writtenFrom,
+                     double writtenUntil = lr::Inf)
 {
-    const auto outcomes =
-        RunCases<SpanCase, SpanOutcome>(cases, [&](const SpanCase &c) { return runSpan(c, gates, writtenFrom); });
+    const auto outcomes = RunCases<SpanCase, SpanOutcome>(
+        cases, [&](const SpanCase &c) { return runSpan(c, gates, writtenFrom, writtenUntil); });
     SpanOutcome sum;
     for (const SpanOutcome &o : outcomes) {
         sum.written += o.written;
@@ -647,8 +661,274 @@ TEST(TimeGateRule, LoopsOverLayeredGroundFromTenNanosecondsToOneSecond)
                      {{1e5, 1}, {50}}, {{1e4, 100}, {20}}, {{30, 1e4}, {10}}, {{3e3, 3e4, 10}, {5, 40}}})
                 for (bool b : {false, true})
                     cases.push_back({l, A, rho, h, b});
-    const SpanOutcome sum = runSpans(cases, logGates(1e-8, 1, 16), 2e-6);
-    std::printf("%d values within 1 %%, %d gates without a value, %d where the reference is not good to 0.2 %%\n",
-                sum.written, sum.missing, sum.unchecked);
+    // At 1 s the 1 m loops' values over 30 ohm-m, 10 m, on 1e4 ohm-m (the coincident 1 and 5 m
+    // loops' by their disc's points) are 2.7e-11 of their terms or less, below what the terms'
+    // rounding lets the engine stand behind (TransformRoundingError).
+    const SpanOutcome sum = runSpans(cases, logGates(1e-8, 1, 16), 2e-6, 0.5);
+    std::printf(
+        "%d values within 1 %%, %d gates without a value, %d where the reference is not good to 0.2 %%\n",
+        sum.written, sum.missing, sum.unchecked);
     EXPECT_GE(sum.written, 700);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A gate's value is its own: the engine computes a gate the same, to 1e-6, and gives it no value
+// alike, whatever other gates are asked with it, and every value it writes is within 1 % of the
+// reference. What a sounding computes depends on its gates (the frequencies and wavenumbers they
+// carry): a late gate of a small loop over resistive ground is 1e-13 of its terms or less, and a
+// 1 m central loop over 1e5 ohm-m was written 3.8 times too large at 1 s when asked alone, and
+// with the wrong sign beside 0.2154 and 0.4642 s. Random loops, grounds, waveforms and lists.
+
+namespace
+{
+
+// Draws from a fixed seed, the same on every library (the standard distributions are not).
+struct Draw {
+    std::mt19937_64 bits;
+    explicit Draw(unsigned long long seed) : bits(seed) {}
+    double Uniform() { return static_cast<double>(bits() >> 11) * 0x1.0p-53; }
+    double LogUniform(double lo, double hi) { return lo * std::pow(hi / lo, Uniform()); }
+    std::size_t Below(std::size_t n) { return std::min(n - 1, static_cast<std::size_t>(Uniform() * n)); }
+};
+
+struct ListCase {
+    SpanCase span;
+    RuleWave wave;
+    std::vector<std::vector<std::size_t>> lists; // indices into the whole list of gates
+};
+
+struct ListOutcome {
+    int written = 0, missing = 0, unchecked = 0, compared = 0;
+    std::vector<std::string> failures;
+};
+
+std::string describeList(const ListCase &c, double t)
+{
+    char wave[80];
+    std::snprintf(wave, sizeof wave, ", pulse %g ramp %g", c.wave.pulse, c.wave.ramp);
+    return describeSpan(c.span, t) + wave;
+}
+
+std::string fmt(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+ListOutcome runLists(const ListCase &c, const std::vector<double> &gates)
+{
+    ListOutcome o;
+    const SpanCase &s = c.span;
+    const bool coincident = s.loop.type == SurveyType::CoincidentLoops;
+    std::unique_ptr<lr::StepOff> ref;
+    if (s.rho.size() == 1)
+        ref = std::make_unique<lr::HalfspaceLoop>(s.rho[0], lr::Loop::Circle(s.A / 2),
+                                                  coincident ? lr::Receiver::CoincidentLoop()
+                                                             : lr::Receiver::At(0, 0));
+    else {
+        const auto [lo, hi] = lr::TimesAsked(gates, {c.wave.pulse, c.wave.ramp});
+        ref = std::make_unique<lr::LayeredLoop>(
+            lr::LayeredLoop::Circle({s.rho, s.h}, s.A / 2, coincident ? -1 : 0, lo, hi));
+    }
+    const arofdoubleM whole = engineValues(s.loop, s.A, s.rho, s.h, gates, c.wave, s.bField);
+    for (std::size_t k = 0; k < gates.size(); ++k) {
+        if (whole[k] == NoValue) {
+            ++o.missing;
+            continue;
+        }
+        const lr::Value want = lr::GateValue(*ref, {c.wave.pulse, c.wave.ramp},
+                                             s.bField ? lr::Data::B : lr::Data::DBdt, gates[k]);
+        if (!want.Within(0.002)) {
+            ++o.unchecked;
+            continue;
+        }
+        ++o.written;
+        const double ratio = whole[k] / want.V;
+        if (!(std::fabs(ratio - 1) <= TimeGateTolerance))
+            o.failures.push_back(describeList(c, gates[k]) + ": engine/reference " + std::to_string(ratio));
+    }
+    for (const std::vector<std::size_t> &list : c.lists) {
+        std::vector<double> asked;
+        std::string named;
+        for (std::size_t k : list) {
+            asked.push_back(gates[k]);
+            char t[24];
+            std::snprintf(t, sizeof t, "%s%.4g", named.empty() ? "" : ",", gates[k]);
+            named += t;
+        }
+        const arofdoubleM part = engineValues(s.loop, s.A, s.rho, s.h, asked, c.wave, s.bField);
+        for (std::size_t j = 0; j < list.size(); ++j) {
+            const double a = whole[list[j]], b = part[j];
+            ++o.compared;
+            if ((a == NoValue) != (b == NoValue) || (a != NoValue && !(std::fabs(b / a - 1) <= 1e-6)))
+                o.failures.push_back(describeList(c, asked[j]) + ", asked with " + named + ": " +
+                                     (b == NoValue ? std::string("*") : fmt(b)) + " against " +
+                                     (a == NoValue ? std::string("*") : fmt(a)) + " in the whole list");
+        }
+    }
+    return o;
+}
+
+} // namespace
+
+TEST(TimeGateRule, AGateIsTheSameInEveryListOfGatesAndWithinOnePercentOrWithoutAValue)
+{
+    const std::vector<double> gates = logGates(1e-8, 1, 24);
+    Draw draw(20261216);
+    std::vector<ListCase> cases;
+    for (int i = 0; i < 64; ++i) {
+        ListCase c;
+        c.span.loop = i % 2 ? SpanCoincident : SpanCentral;
+        // Every third a loop of at most 20 m over a resistive half-space, whose late gates cancel most.
+        const bool resistive = i % 3 == 2;
+        c.span.A = draw.LogUniform(0.5, resistive ? 20 : 50);
+        const std::size_t layers = resistive ? 1 : 1 + draw.Below(3);
+        for (std::size_t l = 0; l < layers; ++l) {
+            c.span.rho.push_back(draw.LogUniform(resistive ? 1e3 : 1e2, 1e5));
+            if (l + 1 < layers)
+                c.span.h.push_back(draw.LogUniform(0.5, 300));
+        }
+        c.span.bField = draw.Uniform() < 0.5;
+        const double kind = draw.Uniform();
+        c.wave = kind < 0.4
+                     ? RuleWave{0, 0}
+                     : RuleWave{draw.LogUniform(1e-5, 0.02), kind < 0.7 ? 0.0 : draw.LogUniform(1e-7, 1e-4)};
+        c.wave.ramp = std::min(c.wave.ramp, c.wave.pulse / 2);
+        // Lists from the whole span, and lists of late gates alone (those that lack the early gates'
+        // frequencies).
+        for (int l = 0; l < 6; ++l) {
+            std::vector<std::size_t> list;
+            const std::size_t n = 1 + draw.Below(8), from = l % 2 ? 12 + draw.Below(10) : 0;
+            while (list.size() < std::min(n, gates.size() - from)) {
+                const std::size_t k = from + draw.Below(gates.size() - from);
+                if (std::find(list.begin(), list.end(), k) == list.end())
+                    list.push_back(k);
+            }
+            std::sort(list.begin(), list.end());
+            c.lists.push_back(list);
+        }
+        cases.push_back(c);
+    }
+    const auto outcomes =
+        RunCases<ListCase, ListOutcome>(cases, [&](const ListCase &c) { return runLists(c, gates); });
+    ListOutcome sum;
+    for (const ListOutcome &o : outcomes) {
+        sum.written += o.written;
+        sum.missing += o.missing;
+        sum.unchecked += o.unchecked;
+        sum.compared += o.compared;
+        for (const std::string &f : o.failures)
+            ADD_FAILURE() << f;
+    }
+    std::printf(
+        "%d values within 1 %%, %d gates without a value, %d where the reference is not good to 0.2 %%; "
+        "%d gates of shorter lists compared with the whole list\n",
+        sum.written, sum.missing, sum.unchecked, sum.compared);
+    EXPECT_GE(sum.written, 1000);
+    EXPECT_GE(sum.compared, 1000);
+}
+
+// Inside a short ramp behind a short pulse, a gate is (H - h(t)) / ramp less the switch-on, which
+// cancels most of it: the part below the transforms' shortest time must be the field's, not a
+// decay taken as constant there, which at the centre of a loop over a thin conductive layer it is
+// not (a 45 m loop's gates at 1e-8, 1.78e-8 and 3e-8 s were written at 0.506, 1.076 and 1.022 of
+// the reference). Central loops over thin conductive layers, dB/dt and B, against the layered
+// reference: every gate within 1 % or without a value, and the named gates written.
+TEST(TimeGateRule, EarlyGatesInsideAShortRampBehindAShortPulseAreWithinOnePercentOrWithoutAValue)
+{
+    struct RampCase {
+        double A;
+        arofdoubleM rho, h;
+        RuleWave wave;
+        bool bField;
+        bool named; // every gate from the second on must have a value
+    };
+    std::vector<RampCase> cases = {
+        {45, {30, 1e4, 2}, {0.8, 8}, {30e-6, 1e-6}, false, true},
+        {39, {21.8, 19765, 3.65}, {0.92, 6.34}, {21.47e-6, 0.88e-6}, false, true},
+    };
+    for (double A : {20.0, 45.0, 100.0})
+        for (const auto &[top, thick] :
+             std::vector<std::pair<double, double>>{{10, 0.5}, {30, 0.8}, {100, 2}})
+            for (const RuleWave w : {RuleWave{30e-6, 1e-6}, RuleWave{10e-6, 0.5e-6}, RuleWave{50e-6, 3e-6}})
+                for (bool b : {false, true})
+                    cases.push_back({A, {top, 1e4, 2}, {thick, 8}, w, b, false});
+    const std::vector<double> gates = {1e-8, 1.78e-8, 3.16e-8, 5.6e-8, 1e-7, 1.78e-7, 3.16e-7, 1e-6, 1e-5};
+    const RuleLoop central{SurveyType::CentralLoop, "central"};
+    const auto outcomes = RunCases<RampCase, SpanOutcome>(cases, [&](const RampCase &c) {
+        SpanOutcome o;
+        const auto [lo, hi] = lr::TimesAsked(gates, {c.wave.pulse, c.wave.ramp});
+        const lr::LayeredLoop ref = lr::LayeredLoop::Circle({c.rho, c.h}, c.A / 2, 0, lo, hi);
+        const arofdoubleM v = engineValues(central, c.A, c.rho, c.h, gates, c.wave, c.bField);
+        for (std::size_t k = 0; k < gates.size(); ++k) {
+            char what[160];
+            std::snprintf(what, sizeof what, "%s, %g m over %g:%g,%g:%g,%g, pulse %g ramp %g, t %.3g",
+                          c.bField ? "B" : "dB/dt", c.A, c.rho[0], c.h[0], c.rho[1], c.h[1], c.rho[2],
+                          c.wave.pulse, c.wave.ramp, gates[k]);
+            if (v[k] == NoValue) {
+                ++o.missing;
+                if (c.named && k > 0)
+                    o.failures.push_back(std::string(what) + ": no value");
+                continue;
+            }
+            const lr::Value want = lr::GateValue(ref, {c.wave.pulse, c.wave.ramp},
+                                                 c.bField ? lr::Data::B : lr::Data::DBdt, gates[k]);
+            if (!want.Within(0.002)) {
+                ++o.unchecked;
+                continue;
+            }
+            ++o.written;
+            if (!(std::fabs(v[k] / want.V - 1) <= TimeGateTolerance))
+                o.failures.push_back(std::string(what) + ": engine/reference " +
+                                     std::to_string(v[k] / want.V));
+        }
+        return o;
+    });
+    SpanOutcome sum;
+    for (const SpanOutcome &o : outcomes) {
+        sum.written += o.written;
+        sum.missing += o.missing;
+        sum.unchecked += o.unchecked;
+        for (const std::string &f : o.failures)
+            ADD_FAILURE() << f;
+    }
+    std::printf(
+        "%d values within 1 %%, %d gates without a value, %d where the reference is not good to 0.2 %%\n",
+        sum.written, sum.missing, sum.unchecked);
+    // The reference's B behind the shortest pulses over the most conductive tops is good to 0.2 to
+    // 1.2 % only: 29 gates.
+    EXPECT_LE(sum.unchecked, 40);
+    EXPECT_GE(sum.written, static_cast<int>(cases.size() * gates.size() * 8 / 10));
+}
+
+// A thin conductor deep under a small coincident loop in a resistive host: the loop sees the host
+// long before the conductor, and its transform's late error sets in while the conductor's own
+// diffusion length is still small against the loop (a 3 m loop's B over 1e5 ohm-m with 1 ohm-m,
+// 1 m thick, at 300 m was written 2.46986e-12 at 10 ms against 2.41367e-12, 2.3 % off, where the
+// disc took over only from 14 ms). Every gate within 1 % of the layered reference or without a
+// value, dB/dt and B, and that gate against the central loop's B times the loop's area.
+TEST(TimeGateRule, SmallCoincidentLoopsOverThinDeepConductorsInResistiveHostsAreWithinOnePercent)
+{
+    const RuleLoop central{SurveyType::CentralLoop, "central"};
+    const arofdoubleM deep{1e5, 1, 1e5}, deepH{300, 1};
+    const arofdoubleM coincidentB = engineValues(SpanCoincident, 3, deep, deepH, {0.01}, {0, 0}, true);
+    const arofdoubleM centralB = engineValues(central, 3, deep, deepH, {0.01}, {0, 0}, true);
+    ASSERT_NE(coincidentB[0], NoValue);
+    EXPECT_NEAR(coincidentB[0] * 1e6 / 2.41367e-12, 1.0, 1e-3);
+    EXPECT_NEAR(coincidentB[0] / (centralB[0] * lr::Pi * 1.5 * 1.5), 1.0, 1e-3);
+
+    std::vector<SpanCase> cases;
+    for (double A : {1.0, 3.0, 10.0, 30.0})
+        for (double host : {1e4, 1e5})
+            for (const auto &[depth, thick, rho] :
+                 std::vector<std::array<double, 3>>{{300, 1, 1}, {100, 0.5, 0.3}, {50, 2, 10}})
+                for (bool b : {false, true})
+                    cases.push_back({SpanCoincident, A, {host, rho, host}, {depth, thick}, b});
+    const SpanOutcome sum = runSpans(cases, logGates(1e-5, 1, 10), 1.0);
+    std::printf(
+        "%d values within 1 %%, %d gates without a value, %d where the reference is not good to 0.2 %%\n",
+        sum.written, sum.missing, sum.unchecked);
+    EXPECT_LE(sum.unchecked, 20);
+    EXPECT_GE(sum.written, static_cast<int>(cases.size() * 11 * 9 / 10));
 }

@@ -1403,6 +1403,51 @@ TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueFarOutsideALargeLoopB
     expectFittedAndTold(*this, line, false);
 }
 
+// Late gates of 1 m central loops over 1e5 ohm-m, 1e-13 of their terms or less, every value the
+// closed form's: pseudo-2D draws the true ground, and its forward of it fits the data. Its forward
+// once took the frequencies that some gate of the line needed, the earlier gates' high ones not
+// among them here: it ended with 1e5 ohm-m in every cell and printed 0.0699.
+TEST_F(InvertToolTest, PseudoTwoDFitsLateGatesOfSmallLoopsWithTheTrueGroundsOwnResponse)
+{
+    namespace lr = qelt::test::loopref;
+    const std::vector<double> gates = {0.0215443469, 0.0464158883, 0.1, 0.215443469, 0.464158883, 1.0};
+    const std::string synthetic = path("small.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words("--type 5 --size 1 --channels " + gateList(gates) +
+                             " --model 1e5 --positions 0:2:20 --out " + synthetic),
+                       so, se),
+              0)
+        << se.str();
+    EXPECT_EQ(se.str(), ""); // every gate has a value
+    // Every value the closed form's.
+    const lr::HalfspaceLoop ref(1e5, lr::Loop::Circle(0.5), lr::Receiver::At(0, 0));
+    std::string held;
+    for (const std::string &l : lines(readAll(synthetic))) {
+        std::vector<std::string> w = words(l);
+        if (!w.empty() && w[0] == "dbdt") {
+            ASSERT_EQ(w.size(), gates.size() + 1) << l;
+            for (std::size_t k = 0; k < gates.size(); ++k) {
+                const lr::Value v = ref.Decay(gates[k]);
+                ASSERT_TRUE(v.Within(1e-6));
+                w[k + 1] = gateNumber(v.V * 1e6);
+            }
+        }
+        for (std::size_t k = 0; k < w.size(); ++k)
+            held += (k ? " " : "") + w[k];
+        held += "\n";
+    }
+    const std::string file = path("closed-form.t2d");
+    std::ofstream(file) << held;
+    const ToolRun r =
+        invert(file + " --engine pseudo2d --iterations 10 --threads 2 --columns " + path("columns.txt"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const InvertLog got = readLog(r.out);
+    ASSERT_FALSE(got.misfits.empty()) << r.out;
+    const double best = *std::min_element(got.misfits.begin(), got.misfits.end());
+    EXPECT_LT(best, 0.005) << r.out;
+    std::printf("pseudo-2D on the closed form's line: %s\n", got.last.c_str());
+}
+
 // The values a run fits are those of the file, whatever its model of the moment gives. 15 central
 // loops of 1000 m over 3 ohm-m, 100 m thick, on 300 ohm-m, 16 gates from 1 us to 0.1 s behind a
 // 20 ms pulse with a 0.1 ms ramp, every value from the layered reference (not the engine). The

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include <fcntl.h>
@@ -444,6 +446,105 @@ TEST(SynthTool, EveryThreadCountWritesTheSameBytes)
             const SynthRun r = run(std::string(line) + threads);
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(r.out == one.out) << line << threads;
+        }
+    }
+}
+
+// A gate's value is its own: written the same, or "*" alike, whatever other gates are asked, and
+// within 1 % of the reference. The frequencies a sounding computes follow its gates, and a late
+// gate of a small loop over resistive ground is 1e-13 of its terms or less: a 1 m central loop
+// over 1e5 ohm-m was written 3.79 times the closed form at 1 s when asked alone and with the wrong
+// sign beside 0.2154 and 0.4642 s; a 3 m coincident loop over a 5 ohm-m layer at 0.831, 0.989 or
+// 1.218 of the reference, by the list.
+TEST(SynthTool, AGateIsWrittenTheSameWhateverOtherGatesAreAsked)
+{
+    namespace lr = qelt::test::loopref;
+    auto text = [](double t) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.12g", t);
+        return std::string(buf);
+    };
+    auto listOf = [&](const std::vector<double> &gates) {
+        std::string s;
+        for (double t : gates)
+            s += (s.empty() ? "" : ",") + text(t);
+        return s;
+    };
+    auto logGates = [](double first, double last, int steps) {
+        std::vector<double> g;
+        for (int i = 0; i <= steps; ++i)
+            g.push_back(first * std::pow(last / first, static_cast<double>(i) / steps));
+        return g;
+    };
+    struct Case {
+        int type;
+        double size;
+        std::vector<double> rho, h;
+        std::vector<std::vector<double>> lists; // the first holds every gate of the others
+    };
+    const std::vector<double> from10ns = logGates(1e-8, 1, 24);
+    const std::vector<Case> cases = {
+        {5, 1, {1e5}, {}, {from10ns, {1}, {from10ns[22], from10ns[23], 1}}},
+        {5, 10, {1e4}, {}, {{1e-4, 1e-3, 0.01, 0.1, 1}, {0.01, 0.1, 1}, {1}}},
+        {4, 2, {3e4}, {}, {{1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 0.2, 0.5}, {0.2, 0.5}}},
+        {4, 3, {1e4, 5, 1e4}, {200, 2}, {{1e-5, 1e-3, 0.1, 0.3, 1}, {1}, {0.3, 1}, {0.1, 1}}},
+        {5,
+         0.5,
+         {100, 1e5},
+         {10},
+         [&] {
+             const std::vector<double> g = logGates(1e-4, 1, 12);
+             return std::vector<std::vector<double>>{g, {g[9], g[10], g[12]}};
+         }()},
+    };
+    for (const Case &c : cases) {
+        std::string model;
+        for (std::size_t i = 0; i < c.rho.size(); ++i) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%s%g%s", i ? "," : "", c.rho[i],
+                          i < c.h.size() ? (":" + std::to_string(c.h[i])).c_str() : "");
+            model += buf;
+        }
+        const bool coincident = c.type == 4;
+        std::unique_ptr<lr::StepOff> ref;
+        if (c.rho.size() == 1)
+            ref = std::make_unique<lr::HalfspaceLoop>(c.rho[0], lr::Loop::Circle(c.size / 2),
+                                                      coincident ? lr::Receiver::CoincidentLoop()
+                                                                 : lr::Receiver::At(0, 0));
+        else
+            ref = std::make_unique<lr::LayeredLoop>(lr::LayeredLoop::Circle(
+                {c.rho, c.h}, c.size / 2, coincident ? -1 : 0, c.lists[0].front(), c.lists[0].back()));
+        std::map<std::string, std::string> whole;
+        for (std::size_t l = 0; l < c.lists.size(); ++l) {
+            const std::string args = "--type " + std::to_string(c.type) + " --size " +
+                                     std::to_string(c.size) + " --channels " + listOf(c.lists[l]) +
+                                     " --model " + model + " --positions 0:1:0";
+            SCOPED_TRACE(args);
+            const SynthRun synth = run(args);
+            ASSERT_EQ(synth.status, 0) << synth.err;
+            std::istringstream data(lines(synth.out).back());
+            std::string label;
+            data >> label;
+            ASSERT_EQ(label, "dbdt");
+            for (double t : c.lists[l]) {
+                std::string word;
+                ASSERT_TRUE(data >> word);
+                if (l == 0) {
+                    whole[text(t)] = word;
+                    if (word == "*")
+                        continue;
+                    const lr::Value want = lr::GateValue(*ref, {0, 0}, lr::Data::DBdt, t);
+                    ASSERT_TRUE(want.Within(2e-3)) << "gate " << t;
+                    EXPECT_NEAR(std::stod(word) / 1e6 / want.V, 1.0, 0.01) << "gate " << t;
+                    continue;
+                }
+                ASSERT_EQ(whole.count(text(t)), 1u) << "gate " << t;
+                const std::string &all = whole[text(t)];
+                if (word == "*" || all == "*")
+                    EXPECT_EQ(word, all) << "gate " << t;
+                else
+                    EXPECT_NEAR(std::stod(word) / std::stod(all), 1.0, 1e-6) << "gate " << t;
+            }
         }
     }
 }
