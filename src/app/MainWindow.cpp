@@ -28,6 +28,7 @@
 #include "contour/PseudoSection2d.h"
 #include "linefiles/SectionRefresh.h"
 #include "modelsection/ModelSectionView.h"
+#include "platform/MenuTracking.h"
 #include "platform/Settings.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@
 #include <QSplashScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -276,6 +278,17 @@ void MainWindow::LockWhileInverting()
             for (QAction *b : sub->actions())
                 if (b->text() == QStringLiteral("Set 1D model"))
                     b->setEnabled(!on);
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // A highlighted item's hint in the status bar, as the "Help info" window shows it: one line,
+    // its "|" and "!" as blanks.
+    if (event->type() == QEvent::StatusTip) {
+        statusBar()->showMessage(MenuHintText(static_cast<QStatusTipEvent *>(event)->tip()));
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -145,6 +145,7 @@ class MainWindow : public QMainWindow, public ModelSectionHost
     void ShowSectionPane() override;
 
   protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
   private:

@@ -28,11 +28,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -224,6 +226,35 @@ TEST_F(MainWindowUse, MenuSwitchesStayOpenAndCarryHints)
     EXPECT_EQ(form->MenuHelp().HelpInfoText()->toPlainText(),
               "Set of options influent to speed of calculations, stability and convergence.");
     menu.close();
+}
+
+TEST_F(MainWindowUse, OptimizationHintIsOneLineInTheStatusBar)
+{
+    // Options > Inversion > "Optimization" highlighted as a user reaches it from the menu bar:
+    // the status bar shows its hint as one line, a single blank between "of" and "calculations".
+    QMenu *inversion = controls->InversionMenu;
+    QAction *options = nullptr;
+    for (QAction *a : form->menuBar()->actions())
+        if (a->menu() && a->menu()->actions().contains(inversion->menuAction()))
+            options = a;
+    ASSERT_NE(options, nullptr);
+    QAction *optimization = nullptr;
+    for (QAction *a : inversion->actions())
+        if (a->text() == "Optimization")
+            optimization = a;
+    ASSERT_NE(optimization, nullptr);
+
+    openExample(); // Options is enabled with a line open
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->menuBar()->setActiveAction(options);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(options->menu()));
+    options->menu()->setActiveAction(inversion->menuAction());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inversion));
+    inversion->setActiveAction(optimization);
+    EXPECT_EQ(form->statusBar()->currentMessage().toStdString(),
+              "Set of options influent to speed of calculations, stability and convergence.");
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
 }
 
 TEST_F(MainWindowUse, ModelSetupLinesTheDataChartUp)

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # ReadmeAndDocsCheckTest.sh <check> <source dir> <build dir>: the README check passes on the
-# tree's texts and fails, naming what it found, on copies of them with any one figure beside a
-# command moved in its last digit (each figure it checks, one copy each), with a line of a shown
-# command changed, with a script or a program the tree lacks, with one machine's folder, or with
-# a README that lost its test command or grew long.
+# tree's texts and fails, naming what it found, on copies of them with any one figure given for a
+# command moved in its last digit (each figure it checks, one copy each), with a command that
+# fails, with a block that shows a line its command does not print or stops short of its output,
+# with a mark it cannot follow (a figure's that names no run, stands before no figure or begins
+# a line; a run's name before text, a run that changes an option its base lacks), with a comment
+# it does not read, with no command block at all, with a script or a program the tree lacks, with
+# one machine's folder, or with a README that lost its test command or grew long.
 set -u
 check=$1 src=$2 build=$3
 tmp=$(mktemp -d)
@@ -68,9 +71,40 @@ while read -r place figure name; do
     expect_failure "$file:$line's $figure moved to $moved" "$file" "$file:$line gives $moved for" "run $name ("
 done < <(grep -E '^[^ ]+:[0-9]+:[0-9]+ ' <<<"$listing")
 
+# The command blocks and the figure marks, each wrong in one way.
 fresh_copy
-sed -i -E 's/(qelt-invert circle39.t2d --engine born --iterations) 15/\1 16/' "$tmp/texts/docs/manual.md"
-expect_failure "a shown command changed" docs/manual.md "no longer shows this line of run circle39-born"
+sed -i -E 's/(qelt-invert circle39.t2d --engine) born (--iterations 15)/\1 borm \2/' "$tmp/texts/docs/manual.md"
+expect_failure "a shown command that fails" docs/manual.md "run circle39-born (docs/manual.md:" ") failed:"
+fresh_copy
+sed -i -E 's/^(    iter 1 misfit [0-9.]+ seconds [0-9.]+)$/\1 (0.63 by layered columns)/' "$tmp/texts/docs/manual.md"
+expect_failure "a shown line with a number the command does not print" docs/manual.md \
+    "shows a line that run sample" "(0.63 by layered columns)"
+fresh_copy
+sed -i '/^    \.\.\.$/d' "$tmp/texts/docs/manual.md"
+expect_failure "a block that shows part of what it prints without \"...\"" docs/manual.md \
+    "ends what run sample shows it print without"
+fresh_copy
+sed -i '0,/<!-- figure sample final -->/s//<!-- figure sampel final -->/' "$tmp/texts/docs/manual.md"
+expect_failure "a figure mark that names no run" docs/manual.md "as a figure of run sampel, which no text names"
+fresh_copy
+sed -i '0,/<!-- figure sample final -->0.069/s//<!-- figure sample final --> some 0.069/' "$tmp/texts/docs/manual.md"
+expect_failure "a figure mark before no figure" docs/manual.md "stands before no figure"
+fresh_copy
+sed -i '0,/<!-- figure sample final -->/s//<!-- figure sample last -->/' "$tmp/texts/docs/manual.md"
+expect_failure "a comment the check does not read" docs/manual.md "a comment the check does not read: <!-- figure sample last -->"
+fresh_copy
+sed -i 's/^  (misfit <!-- figure sample final -->/  <!-- figure sample final -->/' "$tmp/texts/docs/manual.md"
+expect_failure "a figure mark that begins a line" docs/manual.md "begins with a comment"
+fresh_copy
+sed -i 's/^<!-- run sample -->$/&\n\nThe sample:/' "$tmp/texts/docs/manual.md"
+expect_failure "a run's name with text before its block" docs/manual.md "the run sample names no command block"
+fresh_copy
+sed -i 's/circle39-born, iterations 5 -->/circle39-born, iteration 5 -->/' "$tmp/texts/docs/manual.md"
+expect_failure "a run that changes an option its base lacks" docs/manual.md \
+    "the run circle39-born-5 changes --iteration, which its base circle39-born does not give"
+fresh_copy
+sed -i 's/qelt-\(synth\|invert\)/qelt-\1.sh/g' "$tmp/texts/README.md" "$tmp/texts/docs/"*.md
+expect_failure "texts without a command block" README.md "found no command block"
 fresh_copy
 sed -i -E '0,/`scripts\/run`/s//`scripts\/no-such-script.sh`/' "$tmp/texts/README.md"
 expect_failure "a script the tree lacks" README.md "scripts/no-such-script.sh"
