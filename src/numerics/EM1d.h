@@ -42,6 +42,7 @@
 // tests never see each other's caches. An Engine is used from one thread at a time;
 // only the layer recursion runs on worker threads.
 #include "numerics/NumTypes.h"
+#include "numerics/TimeGateTerms.h"
 
 #include <array>
 #include <cstdint>
@@ -169,6 +170,8 @@ struct ABCDMNOPrecords {
     // Time domain, per channel, with EngineSettings::GateBoundShares: the error bound of Response
     // over its magnitude (TimeGateErrorBound).
     arofdoubleM BoundShare;
+    // With it, per channel: the largest part of that bound (TimeGateBoundCause).
+    std::vector<GateBoundCause> BoundCause;
     std::array<ararofcomplexM, 6> ResponseDeriv; // [0]/[1]: [layer][channel]
     std::array<arofdoubleM, 6> NormaliserDeriv;  // [0]/[1]: [layer]
 

@@ -1102,8 +1102,10 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
     const double rhoMin = layerValues.empty() ? 0.0 : *std::min_element(layerValues.begin(), layerValues.end());
     auto diffusionLength = [rhoMin](double t) { return std::sqrt(2.0 * t * rhoMin / mu0); };
     for (ABCDMNOPrecords &rx : setup.Receivers) {
-        if (engine.Settings.GateBoundShares)
+        if (engine.Settings.GateBoundShares) {
             rx.BoundShare.assign(rx.Response.size(), 0.0);
+            rx.BoundCause.assign(rx.Response.size(), GateBoundCause::Cancelling);
+        }
         rx.DiscGates.assign(rx.Response.size(), false);
         std::vector<char> *flooredRow = nullptr;
         const double meanTime = rx.Normaliser != 0.0 && !engine.TimeFrequencies.empty()
@@ -1133,9 +1135,12 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
                                    : 0.0;
             const bool hasValue =
                 !bounds || TimeGateHasValue(p.Off, p.On, p.Floor, outside, transformFloor, slow, top);
-            if (engine.Settings.GateBoundShares)
+            if (engine.Settings.GateBoundShares) {
                 rx.BoundShare[k] = TimeGateErrorBound(p.Off, p.On, p.Floor, outside, transformFloor, slow, top) /
                                    std::fabs(rx.Response[k].re);
+                rx.BoundCause[k] =
+                    TimeGateBoundCause(p.Off, p.On, p.Floor, outside, transformFloor, slow, top);
+            }
             // The disc stands in below a coincident loop's floor, and at every gate where the loop
             // is small against the diffusion length in the most conductive layer: there the
             // transform's late error is no share of its terms over layered ground, nor for B.
@@ -1197,7 +1202,8 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
     for (std::size_t k = 0; k < floored.size() && k < rx.Response.size(); ++k) {
         if (!floored[k])
             continue;
-        double two = 0.0, three = 0.0, bound = 0.0;
+        double two = 0.0, three = 0.0, bound = 0.0, largest = -1.0;
+        GateBoundCause cause = GateBoundCause::Cancelling;
         bool positive = true, negative = true;
         for (std::size_t i = 0; i < 5; ++i) {
             const ABCDMNOPrecords &p = disk.Receivers[i];
@@ -1208,15 +1214,23 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
             positive = positive && has && v > 0.0;
             negative = negative && has && v < 0.0;
             (i < 2 ? two : three) += DiskWeights[i] * v;
-            if (i >= 2)
-                bound += DiskWeights[i] * TimeGateErrorBound(g.Off, g.On, g.Floor, false);
+            if (i >= 2) {
+                const double part = DiskWeights[i] * TimeGateErrorBound(g.Off, g.On, g.Floor, false);
+                bound += part;
+                if (part > largest) {
+                    largest = part;
+                    cause = TimeGateBoundCause(g.Off, g.On, g.Floor, false);
+                }
+            }
         }
         if (!(positive || negative) || !(std::fabs(three - two) <= CoincidentDiskAgreement * std::fabs(three)))
             continue;
         rx.Response[k] = {area * three, 0.0};
         rx.DiscGates[k] = true;
-        if (engine.Settings.GateBoundShares && k < rx.BoundShare.size())
+        if (engine.Settings.GateBoundShares && k < rx.BoundShare.size()) {
             rx.BoundShare[k] = (bound + std::fabs(three - two)) / std::fabs(three);
+            rx.BoundCause[k] = cause;
+        }
         if (withDerivatives)
             for (int g = 0; g < 2; ++g)
                 for (std::size_t l = 0; l + static_cast<std::size_t>(g) < layers; ++l) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace em1d
 {
@@ -115,6 +116,28 @@ double TimeGateErrorBound(double switchOff, double switchOn, double floorUncerta
     if (std::fabs(value) >= transformFloor)
         return bound;
     return std::isnan(transformFloor) || transformFloor > bound ? transformFloor : bound;
+}
+
+GateBoundCause TimeGateBoundCause(double switchOff, double switchOn, double floorUncertainty,
+                                  bool outsideLoop, double transformFloor, double slowRelaxation,
+                                  double topMagnitude)
+{
+    const double error = outsideLoop ? TimeGateGroupErrorOutside : TimeGateGroupError;
+    const double groups = error * (std::fabs(switchOff) + std::fabs(switchOn));
+    const double top = TransformTopError * topMagnitude;
+    const double bound = groups + floorUncertainty + slowRelaxation + top;
+    if (std::fabs(switchOff + switchOn) < transformFloor && transformFloor > bound)
+        return GateBoundCause::TransformFloor;
+    GateBoundCause cause = GateBoundCause::Cancelling;
+    double largest = groups;
+    for (const auto &[part, why] : {std::pair{floorUncertainty, GateBoundCause::EarlyField},
+                                    std::pair{slowRelaxation, GateBoundCause::SlowRelaxation},
+                                    std::pair{top, GateBoundCause::TransformTop}})
+        if (part > largest) {
+            largest = part;
+            cause = why;
+        }
+    return cause;
 }
 
 bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
