@@ -18,13 +18,12 @@ namespace qelt
 namespace
 {
 
-// A layered-earth engine that computes as qelt-synth does, with each gate's error bound; mark:
-// a gate it cannot give to 1 % has no value (NoValue), as qelt-synth writes it.
-void prepareEngine(em1d::Engine &engine, const BoundLine &line, bool mark)
+// A layered-earth engine that computes as qelt-synth does, with each gate's error bound (and a
+// value where the bound exceeds 1 % of it).
+void prepareEngine(em1d::Engine &engine, const BoundLine &line)
 {
     engine.Settings.DomainIsTime = true;
     engine.Settings.GateBoundShares = true;
-    engine.Settings.MarkUnresolvedGates = mark;
     em1d::ComputeValuesAsQeltSynth(em1d::Workspace(engine));
     engine.ActiveProfile.Channels = line.Gates;
     engine.ActiveProfile.PulseTimes.assign(line.Gates.size(), line.PulseTime);
@@ -115,7 +114,7 @@ BoundWeights WeighValuesByTheirFile(const BoundLine &line)
     for (std::size_t i = 0; i < count; ++i)
         grounds[i] = GateGroundResistivities(line, i);
     em1d::Engine engine;
-    prepareEngine(engine, line, false);
+    prepareEngine(engine, line);
     // A moving loop's half-space response is the same at every position: one ladder for the line.
     // A fixed loop's receiver moves: one ladder per sounding.
     const bool oneGroup = !IsFixedLoop(line.Type);
@@ -194,7 +193,7 @@ WidenedGateList ValuesBeyondTheEngine(const BoundLine &line, const std::vector<L
     if (n == 0)
         return beyond;
     em1d::Engine engine;
-    prepareEngine(engine, line, true);
+    prepareEngine(engine, line);
     for (std::size_t i = 0; i < line.Soundings.size() && i < grounds.size(); ++i) {
         const BoundLine::Sounding &s = line.Soundings[i];
         const LayeredGround &ground = grounds[i];
@@ -204,14 +203,20 @@ WidenedGateList ValuesBeyondTheEngine(const BoundLine &line, const std::vector<L
         if (!fitted || ground.Resistivities.empty() ||
             ground.Thicknesses.size() + 1 != ground.Resistivities.size())
             continue;
-        em1d::StationData st = stationOf(line, i, ground.Resistivities, ground.Thicknesses);
-        em1d::ForwardStation(engine, st);
-        const arofdoubleM &values = st.Computed[1][0];
-        const auto &causes = st.Setup.Receivers.at(0).BoundCause;
-        for (std::size_t g = 0; g < n && g < values.size(); ++g)
-            if (hasValue(s, g) && values[g] == NoValue)
-                AddWidenedGate(beyond, line.Gates[g],
-                               g < causes.size() ? causes[g] : em1d::GateBoundCause::Cancelling);
+        em1d::StationData own;
+        if (!ground.Computed) {
+            own = stationOf(line, i, ground.Resistivities, ground.Thicknesses);
+            em1d::ForwardStation(engine, own);
+        }
+        const em1d::StationData &st = ground.Computed ? *ground.Computed : own;
+        if (st.BoundShares.empty() || st.BoundCauses.empty())
+            continue;
+        const arofdoubleM &shares = st.BoundShares[0];
+        const std::vector<em1d::GateBoundCause> &causes = st.BoundCauses[0];
+        for (std::size_t g = 0; g < n && g < shares.size() && g < causes.size(); ++g)
+            // TimeGateHasValue's rule: the bound within the tolerance of the value (no NaN).
+            if (hasValue(s, g) && shares[g] != NoValue && !(shares[g] <= em1d::TimeGateTolerance))
+                AddWidenedGate(beyond, line.Gates[g], causes[g]);
     }
     return beyond;
 }

@@ -11,6 +11,11 @@
 #include <cstddef>
 #include <vector>
 
+namespace em1d
+{
+struct StationData;
+}
+
 namespace qelt
 {
 
@@ -104,15 +109,21 @@ struct BoundWeights {
 // it fits moves it, so every start fits the same data with the same errors.
 BoundWeights WeighValuesByTheirFile(const BoundLine &line);
 
-// A layered ground: resistivities from the top down and the thicknesses of all but the last.
+// A layered ground: resistivities from the top down and the thicknesses of all but the last. Where
+// a run already holds the layered-earth engine's forward of it for the line's gates, with the
+// bound shares (em1d::EngineSettings::GateBoundShares), Computed points to that station.
 struct LayeredGround {
     arofdoubleM Resistivities;
     arofdoubleM Thicknesses;
+    const em1d::StationData *Computed = nullptr;
 };
 
-// The fitted values that the layered-earth engine, computing as qelt-synth does, gives no value to
-// 1 % under each sounding's ground (the values qelt-synth writes as "*" there), by gate with the
-// largest part of the bound. grounds: one per sounding of line (an empty one is not looked at).
+// The fitted values that the layered-earth engine cannot give to 1 % under each sounding's ground
+// (its bound over the value above em1d::TimeGateTolerance: the values qelt-synth writes as "*"
+// there), by gate with the largest part of the bound. The engine computes as qelt-synth does, but
+// where a ground holds its forward already (the pseudo-2D run's last pass on its kept model): one
+// forward pass more would cost a pseudo-2D iteration a quarter of its time. grounds: one per
+// sounding of line (an empty one is not looked at).
 WidenedGateList ValuesBeyondTheEngine(const BoundLine &line, const std::vector<LayeredGround> &grounds);
 
 } // namespace qelt

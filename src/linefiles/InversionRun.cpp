@@ -92,15 +92,42 @@ class OutcomeProgress final : public Progress
 };
 
 // The note on a mesh that ends above what the line's latest gates see.
+// The column of a section with a model that holds a position: the left one on a node, the nearest
+// end outside the mesh.
+std::size_t columnUnder(const ModelSection &section, double position)
+{
+    const arofdoubleM &xn = section.XNodes;
+    std::size_t column = xn.size() - 2;
+    if (position <= xn.front())
+        column = 0;
+    for (std::size_t c = 0; c + 1 < xn.size(); ++c)
+        if (xn[c] <= position && position <= xn[c + 1]) {
+            column = c;
+            break;
+        }
+    return column;
+}
+
+// The thicknesses of a section's rows above the last.
+arofdoubleM thicknessesOf(const ModelSection &section)
+{
+    arofdoubleM h;
+    for (std::size_t k = 0; k + 2 < section.ZNodes.size(); ++k)
+        h.push_back(std::fabs(section.ZNodes[k + 1] - section.ZNodes[k]));
+    return h;
+}
+
 std::string meshDepthNote(const LineState &line, const ModelSection &section)
 {
     return section.ZNodes.empty() ? std::string() : ShallowMeshNote(line, section.ZNodes.back());
 }
 
 // The fitted values (result.WeightFactors) that the engine cannot give to 1 % on the section found,
-// by the layered columns under the soundings, and the note that names them.
+// by the layered columns under the soundings, and the note that names them. stations: where the
+// run's last forward pass computed a sounding's column as it stands in the section (the pseudo-2D
+// stations of its kept model), its station, which the check reads instead of computing it again.
 void noteValuesBeyondTheSection(const LineState &line, const ModelSection &section,
-                                InversionRunResult &result)
+                                InversionRunResult &result, const em1d::arStationData *stations = nullptr)
 {
     if (!line.TimeDomain || result.WeightFactors.empty())
         return;
@@ -114,8 +141,16 @@ void noteValuesBeyondTheSection(const LineState &line, const ModelSection &secti
                 bounds.Soundings[i].Values[g] = s.Observed[0][g];
                 fitted = true;
             }
-        if (fitted)
-            grounds[i] = LayeredColumn(section, s.Position);
+        if (!fitted)
+            continue;
+        grounds[i] = LayeredColumn(section, s.Position);
+        if (stations && i < stations->size()) {
+            const em1d::StationData &st = (*stations)[i];
+            const std::size_t column = columnUnder(section, s.Position);
+            if (column < section.Values[0].size() && section.Values[0][column] == st.LayerValues[0] &&
+                st.Thicknesses == thicknessesOf(section))
+                grounds[i].Computed = &st;
+        }
     }
     result.BeyondTheSection = ValuesBeyondTheEngine(bounds, grounds);
     result.SectionNote = BeyondTheSectionText(result.BeyondTheSection);
@@ -398,7 +433,7 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
                 result.WeightFactors[i][g] = d.BoundFactor;
         }
     }
-    noteValuesBeyondTheSection(line, section, result);
+    noteValuesBeyondTheSection(line, section, result, &engine.Engine.ActiveProfile.Stations);
     progress.AddNote(result.SectionNote);
     return result;
 }
@@ -425,16 +460,7 @@ LayeredGround LayeredColumn(const ModelSection &section, double position)
     LayeredGround ground;
     if (!section.HasModel() || section.XNodes.size() < 2 || section.ZNodes.size() < 2)
         return ground;
-    const arofdoubleM &xn = section.XNodes;
-    std::size_t column = xn.size() - 2;
-    if (position <= xn.front())
-        column = 0;
-    for (std::size_t c = 0; c + 1 < xn.size(); ++c)
-        if (xn[c] <= position && position <= xn[c + 1]) {
-            column = c;
-            break;
-        }
-    const arofdoubleM &values = section.Values[0].at(column);
+    const arofdoubleM &values = section.Values[0].at(columnUnder(section, position));
     const arofdoubleM &zn = section.ZNodes;
     double thickness = 0.0;
     for (std::size_t r = 0; r < values.size(); ++r) {

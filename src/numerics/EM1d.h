@@ -244,8 +244,10 @@ struct StationData {
     std::array<ararofdoubleM, 2> RawComputed;
     std::array<ararofdoubleM, 2> Weights;
     // With EngineSettings::GateBoundShares, [receiver][channel]: the time-domain value's error
-    // bound over its magnitude (TimeGateErrorBound; inf for a zero value, NoValue where none).
+    // bound over its magnitude (TimeGateErrorBound; inf for a zero value, NoValue where none), and
+    // the largest part of that bound (TimeGateBoundCause; Cancelling where there is none).
     ararofdoubleM BoundShares;
+    std::vector<std::vector<GateBoundCause>> BoundCauses;
 };
 using arStationData = std::vector<StationData>;
 

@@ -1319,8 +1319,17 @@ void ForwardStation(Engine &engine, StationData &station)
                     station.LayerValues[0], station.Thicknesses, responses);
     if (time && engine.Settings.GateBoundShares) {
         station.BoundShares.resize(setup.Receivers.size());
-        for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
-            UnpackByMask(maskRow(mask, r), setup.Receivers[r].BoundShare, station.BoundShares[r]);
+        station.BoundCauses.resize(setup.Receivers.size());
+        for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
+            const arofdoubleM &present = maskRow(mask, r);
+            UnpackByMask(present, setup.Receivers[r].BoundShare, station.BoundShares[r]);
+            const std::vector<GateBoundCause> &packed = setup.Receivers[r].BoundCause;
+            std::vector<GateBoundCause> &causes = station.BoundCauses[r];
+            causes.assign(present.size(), GateBoundCause::Cancelling);
+            for (std::size_t k = 0, next = 0; k < present.size(); ++k)
+                if (present[k] != NoValue && next < packed.size())
+                    causes[k] = packed[next++];
+        }
     }
 
     if (time) {
