@@ -18,8 +18,8 @@ namespace qelt
 namespace
 {
 
-// A layered-earth engine that computes as qelt-synth does, with each gate's error bound (and a
-// value where the bound exceeds 1 % of it).
+// A layered-earth engine that computes as qelt-synth does, with each gate's error bound, and a
+// value even where that bound exceeds 1 % of it.
 void prepareEngine(em1d::Engine &engine, const BoundLine &line)
 {
     engine.Settings.DomainIsTime = true;

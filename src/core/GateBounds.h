@@ -65,25 +65,30 @@ template <class Line> BoundLine BoundLineOf(const Line &line, const arofdoubleM 
 }
 
 // The half-space each gate of a sounding is weighed on, from the file alone: that of the late-time
-// apparent resistivity of the gate's own value under the waveform (WaveformApparentResistivity,
-// as the data chart and the mesh note read it). Each gate its own: a value early on a small loop
-// over a resistive layer on a conductor reads that layer's resistivity, where the sounding's
-// latest gate reads the conductor's (on the 5 m loop over 1e4 ohm-m, 20 m, on 10 ohm-m the gate at
-// 1e-7 s reads 1.65e4 ohm-m and the engine's bound there is 8.7 % of its value, as 13.6 % under
-// the true ground; the latest gate's 38 ohm-m gives 7.6e-5). A gate whose value gives none (not
-// above 0, or inside the ramp) takes that of the nearest gate in time of the same sounding that
-// gives one, the later of two as near; a sounding none of whose values is above 0 reads its
-// values' magnitudes alike. Clamped to GroundResistivityRange, the grounds the engine computes.
-// NoValue at every gate of a sounding without a fitted value.
+// apparent resistivity of the gate's own value under the waveform (WaveformApparentResistivity: the
+// data chart's late-time apparent resistivity with the pulse and its ramp taken into account, as
+// the mesh note reads it). Each gate its own: a value early on a small loop over a resistive layer
+// on a conductor reads that layer's resistivity, where the sounding's latest gate reads the
+// conductor's (on the 5 m loop over 1e4 ohm-m, 20 m, on 10 ohm-m the gate at 1e-7 s reads 1.65e4
+// ohm-m and the engine's bound there is 8.7 % of its value, as 13.6 % under the true ground; the
+// latest gate's 38 ohm-m gives 7.6e-5). A gate whose value gives none (not above 0, or inside the
+// ramp) takes that of the nearest gate in time of the same sounding that gives one, the later of
+// two as near; a sounding none of whose values is above 0 reads its values' magnitudes alike. Held
+// to GroundResistivityMin..GroundResistivityMax (a value far below or above any ground's reads no
+// plausible ground; the engine's bound stays finite there). NoValue at every gate of a sounding
+// without a fitted value.
 arofdoubleM GateGroundResistivities(const BoundLine &line, std::size_t sounding);
 inline constexpr double GroundResistivityMin = 1e-2, GroundResistivityMax = 1e7;
 
-// The bound on a gate's half-space is taken from a ladder of half-spaces GroundLadderStep apart in
-// log10 (1.33 times), each computed once for the whole line (once per sounding for a fixed loop,
-// whose receiver moves), by interpolating the logarithms of the bound and of the value linearly
-// in log resistivity between the two rungs about the gate's resistivity. Against the bound on the
+// The bound on a gate's half-space is read off a ladder of half-spaces, GroundLadderPerDecade a
+// decade (1.33 times apart), each computed once for the whole line (once per sounding for a fixed
+// loop, whose receiver moves), the logarithms of the bound and of the value interpolated linearly
+// in log resistivity between the two rungs about the gate's resistivity (a forward per gate and
+// sounding would take the bundled example 560, where its ladder takes 8). Against the bound on the
 // gate's own half-space: within 0.3 % on a 100 m central loop's line behind a 10 ms pulse, a 5 m
-// loop over layered ground and a 2 m loop over 3e4 ohm-m (0.8 % at a step of a quarter decade).
+// loop over layered ground and a 2 m loop over 3e4 ohm-m (0.8 % at four a decade); held out, a
+// 100 m loop over 100 ohm-m behind a 1 ms pulse. Test:
+// GateBounds.TheLadderGivesEachValueTheBoundOnItsGatesOwnHalfSpace.
 inline constexpr int GroundLadderPerDecade = 8;
 
 // Per sounding and gate: the factor a fitted value's weight takes for the engine's error bound

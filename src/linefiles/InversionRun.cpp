@@ -91,7 +91,6 @@ class OutcomeProgress final : public Progress
     std::string last_;
 };
 
-// The note on a mesh that ends above what the line's latest gates see.
 // The column of a section with a model that holds a position: the left one on a node, the nearest
 // end outside the mesh.
 std::size_t columnUnder(const ModelSection &section, double position)
@@ -117,6 +116,7 @@ arofdoubleM thicknessesOf(const ModelSection &section)
     return h;
 }
 
+// The note on a mesh that ends above what the line's latest gates see.
 std::string meshDepthNote(const LineState &line, const ModelSection &section)
 {
     return section.ZNodes.empty() ? std::string() : ShallowMeshNote(line, section.ZNodes.back());
