@@ -183,8 +183,9 @@ const char *const InvertUsage =
     "Messages and notes (\"qelt-invert: INPUT: note: ...\": values missing from INPUT, settings\n"
     "replaced by their defaults, observed values the run left out as it cannot fit them, values\n"
     "fitted with an error widened by the engine's bound, named by gate time with the soundings\n"
-    "at each, a mesh that ends above what the latest gates see) go to standard error, each naming\n"
-    "INPUT and ending with a full stop.\n";
+    "at each and why, the fitted values the engine cannot give to 1 % on the section found, a\n"
+    "mesh that ends above what the latest gates see) go to standard error, each naming INPUT\n"
+    "and ending with a full stop.\n";
 
 int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
 {
@@ -313,6 +314,8 @@ int RunInvert(const std::vector<std::string> &args, std::ostream &out, std::ostr
     // Values that bound left out.
     if (!result.EngineLeftOutNote.empty())
         note(result.EngineLeftOutNote);
+    if (!result.SectionNote.empty())
+        note(result.SectionNote);
     if (result.StopReason.empty() && result.LimitNote.empty())
         out << "done misfit " << misfitText(result.Misfit) << layered << '\n';
     else if (result.StopReason.empty())

@@ -478,10 +478,11 @@ int RunSynth(const std::vector<std::string> &args, std::ostream &out, std::ostre
                 << " of this model written as * (the first at position " << real(u.Position) << " m, gate "
                 << real(u.Gate)
                 << " s): the engine cannot give them to 1 % (the gate's switch-off and switch-on cancel to "
-                   "below 0.25 % of their sizes inside the loop, 0.02 % outside it, a B value inside the ramp "
+                   "below 0.25 % of their sizes inside the loop, 0.02 % outside it, a value inside the ramp "
                    "depends on the field before 1e-8 s, a coincident loop's value lies in its transform's "
                    "floor where the field over its disc cannot stand in, a receiver outside the loop relaxes too "
-                   "slowly for the transform, or an early gate needs frequencies beyond the transform's top)\n";
+                   "slowly for the transform, an early gate needs frequencies beyond the transform's top, or a "
+                   "late value lies far below its transform's terms)\n";
         err.flush();
     };
     try {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace qelt
 {
@@ -64,12 +65,14 @@ double ObservedBoundShare(double modelShare, double modelValue, double observed)
     return modelShare * (std::fabs(modelValue) / against);
 }
 
-void AddWidenedGate(WidenedGateList &gates, double t)
+void AddWidenedGate(WidenedGateList &gates, double t, em1d::GateBoundCause cause)
 {
-    auto at = std::lower_bound(gates.begin(), gates.end(), t,
-                               [](const WidenedGate &g, double time) { return g.Time < time; });
-    if (at == gates.end() || at->Time != t)
-        at = gates.insert(at, {t, 0});
+    auto at = std::lower_bound(gates.begin(), gates.end(), std::pair{t, cause},
+                               [](const WidenedGate &g, std::pair<double, em1d::GateBoundCause> key) {
+                                   return g.Time < key.first || (g.Time == key.first && g.Cause < key.second);
+                               });
+    if (at == gates.end() || at->Time != t || at->Cause != cause)
+        at = gates.insert(at, {t, 0, cause});
     ++at->Soundings;
 }
 
@@ -81,22 +84,79 @@ int WidenedValueCount(const WidenedGateList &gates)
     return count;
 }
 
+std::string GateBoundCauseText(em1d::GateBoundCause cause)
+{
+    switch (cause) {
+    case em1d::GateBoundCause::Cancelling:
+        return "the gate's switch-off and switch-on cancel";
+    case em1d::GateBoundCause::EarlyField:
+        return "a value inside the ramp depends on the field before 1e-8 s";
+    case em1d::GateBoundCause::SlowRelaxation:
+        return "a receiver outside the loop relaxes too slowly for the transform";
+    case em1d::GateBoundCause::TransformTop:
+        return "an early gate needs frequencies beyond the transform's top";
+    case em1d::GateBoundCause::TransformFloor:
+        return "a coincident loop's value lies in its transform's floor";
+    case em1d::GateBoundCause::TransformRounding:
+        return "a late value lies far below its transform's terms";
+    }
+    return {};
+}
+
+namespace
+{
+
+// "at 1e-07 s (15 soundings), 1.585e-07 s (15 soundings): why; at 2 s (3 soundings): why": the
+// gates of each cause in order of time, the causes in order of their first gate.
+std::string gatesWithCauses(const WidenedGateList &gates)
+{
+    std::vector<em1d::GateBoundCause> causes;
+    for (const WidenedGate &g : gates)
+        if (std::find(causes.begin(), causes.end(), g.Cause) == causes.end())
+            causes.push_back(g.Cause);
+    std::string text;
+    for (em1d::GateBoundCause cause : causes) {
+        std::string at;
+        for (const WidenedGate &g : gates) {
+            if (g.Cause != cause)
+                continue;
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.4g s (%d %s)", g.Time, g.Soundings,
+                          g.Soundings == 1 ? "sounding" : "soundings");
+            at += (at.empty() ? "" : ", ") + std::string(buf);
+        }
+        text += (text.empty() ? "at " : "; at ") + at + ": " + GateBoundCauseText(cause);
+    }
+    return text;
+}
+
+std::string valuesText(int count, const char *what)
+{
+    return std::to_string(count) + " " + what + (count == 1 ? " value" : " values");
+}
+
+} // namespace
+
 std::string WidenedErrorText(const WidenedGateList &gates)
 {
     const int count = WidenedValueCount(gates);
     if (count <= 0)
         return {};
-    std::string at;
-    for (const WidenedGate &g : gates) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.4g s (%d %s)", g.Time, g.Soundings,
-                      g.Soundings == 1 ? "sounding" : "soundings");
-        at += (at.empty() ? "" : ", ") + std::string(buf);
-    }
-    return std::to_string(count) + (count == 1 ? " observed value" : " observed values") +
-           " fitted with a widened error, at " + at +
-           ": the engines cannot give the value there to 1 % (its switch-off and switch-on cancel, "
-           "or it lies in the transforms' floor), and its error takes the engine's error bound";
+    return valuesText(count, "observed") +
+           " fitted with a widened error, as on the half-space of each one's late-time apparent "
+           "resistivity the engines cannot give it to 1 % and its error takes their error bound there: " +
+           gatesWithCauses(gates);
+}
+
+std::string BeyondTheSectionText(const WidenedGateList &gates)
+{
+    const int count = WidenedValueCount(gates);
+    if (count <= 0)
+        return {};
+    return valuesText(count, "fitted") +
+           " the engines cannot give to 1 % on the section found (its layered columns under the "
+           "soundings): " +
+           gatesWithCauses(gates);
 }
 
 std::string EngineLeftOutText(int count)
@@ -104,8 +164,8 @@ std::string EngineLeftOutText(int count)
     if (count <= 0)
         return {};
     return std::to_string(count) + (count == 1 ? " observed value" : " observed values") +
-           " left out: the model the run weighs its data on gives no value or no finite error bound "
-           "there";
+           " left out: the half-space of the value's late-time apparent resistivity, on which the run "
+           "weighs it, gives no finite error bound there";
 }
 
 std::string UncomputedGateText(int count)

@@ -92,38 +92,48 @@ template <class Line> int UncomputedGateValues(const Line &line)
 std::string UncomputedGateText(int count);
 
 // The factor a datum's weight takes for the engine's error bound on its value. boundShare is
-// that bound (em1d::TimeGateErrorBound, on the model the run decides its weights on) over the
-// observed value's magnitude, which no model changes, so that no model can make a datum
-// weightless. Within em1d::TimeGateTolerance (1 %) the engines stand behind the value and the
-// weight stays as it is. Beyond it the datum, whose weight w says it is good to e = 1 % / w of
-// its value, takes the bound's excess over the tolerance into its error, as variances add:
+// that bound's share of the datum (ObservedBoundShare, on the ground the file's values give:
+// WeighValuesByTheirFile). Within em1d::TimeGateTolerance (1 %) the engines stand behind the value
+// and the weight stays as it is. Beyond it the datum, whose weight w says it is good to
+// e = 1 % / w of its value, takes the bound's excess over the tolerance into its error, as
+// variances add:
 //   sigma^2 = boundShare^2 + max(e, 1 %)^2 - (1 %)^2,  factor = e / sigma,
 // never below the file's error e nor the bound (a datum the file holds tighter than 1 % takes the
 // bound itself), and continuous at the tolerance where e >= 1 %. 0 for a bound that is not
 // finite: the datum counts for nothing, and the run says it left it out (EngineLeftOutText).
 double EngineErrorWeightFactor(double weight, double boundShare);
-// The bound's share of the datum from its share of the model's value: the bound over the larger
-// of the model's and the observed value's magnitudes. Against the observed value where the model's
-// own value cancels, so that no model can make a datum weightless; and never more than the
-// bound's share of the model's value, which an engine's error follows where a model lies far above
-// the data (a conductive start under a resistive line): taken against the observed value alone,
-// such a start widened every late gate of a line that no fitted model widens. NaN for a NaN input;
-// inf for an infinite share, or where both values are 0.
+// The bound's share of the datum from its share of a ground's value (modelShare, modelValue): the
+// bound over the larger of that value's and the observed value's magnitudes. Against the observed
+// value where the ground's own value cancels, so that no ground can make a datum weightless; and
+// never more than the bound's share of the ground's value, which an engine's error follows where a
+// ground lies far above the data. NaN for a NaN input; inf for an infinite share, or where both
+// values are 0.
 double ObservedBoundShare(double modelShare, double modelValue, double observed);
 
-// The gates a run fitted with an error widened by the engine's bound: each gate's time (s) and
-// the number of its soundings so widened.
+// Values a run fitted with an error widened by the engine's bound, or that the engine cannot give
+// to 1 % on the section a run found: by gate time (s), with the number of soundings and the largest
+// part of the bound (each gate once per cause).
 struct WidenedGate {
     double Time = 0.0;
     int Soundings = 0;
+    em1d::GateBoundCause Cause = em1d::GateBoundCause::Cancelling;
 };
 using WidenedGateList = std::vector<WidenedGate>;
-// Adds one widened value at gate time t (gates in order of time).
-void AddWidenedGate(WidenedGateList &gates, double t);
+// Adds one value at gate time t for that cause (in order of time, then cause).
+void AddWidenedGate(WidenedGateList &gates, double t, em1d::GateBoundCause cause);
 int WidenedValueCount(const WidenedGateList &gates);
-// What a run's outcome says of the values it fitted with such a widened error, gate by gate;
-// "" for none.
+// Why the engine cannot give a value to 1 %, by the largest part of its bound: "the gate's
+// switch-off and switch-on cancel", ...
+std::string GateBoundCauseText(em1d::GateBoundCause cause);
+// What a run's outcome says of the values it fitted with such a widened error, gate by gate with
+// the soundings at each, grouped by the reason ("18 observed values fitted with a widened error,
+// as ...: at 1e-07 s (15 soundings): an early gate needs frequencies beyond the transform's top;
+// at 2 s (3 soundings): the gate's switch-off and switch-on cancel"); "" for none.
 std::string WidenedErrorText(const WidenedGateList &gates);
+// What it says of the fitted values the engine cannot give to 1 % on the section found (the
+// layered columns under the soundings, ValuesBeyondTheEngine), gate by gate with each one's
+// reason; "" for none.
+std::string BeyondTheSectionText(const WidenedGateList &gates);
 // What it says of the values the engine's bound left out (factor 0); "" for none.
 std::string EngineLeftOutText(int count);
 

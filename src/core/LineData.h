@@ -78,8 +78,20 @@ struct LineState {
 // the data chart passes. NoValue for v = NoValue, v = 0 or t = 0.
 double LateTimeApparentResistivity(bool dBdtData, double v, double t, double loopMoment);
 
+// The late-time apparent resistivity of a value v at gate time t under a waveform (a pulse of
+// length pulse, 0 for a step-off, switched off by a linear ramp of length ramp): that of the
+// half-space whose late-time response under the waveform gives v, so that a pulse's switch-on
+// does not read as a more resistive ground. The ramp-off averages the step response s^-a (a =
+// 5/2 for dB/dt, 3/2 for B) over [t - ramp, t]; the pulse's switch-on takes away its value at
+// t + pulse - ramp. NoValue inside the ramp (t <= ramp), where no such value follows, and where
+// LateTimeApparentResistivity gives none.
+double WaveformApparentResistivity(bool dBdtData, double v, double t, double pulse, double ramp,
+                                   double loopMoment);
+
 // The loop moment term of time-domain apparent resistivities, from the first sounding's
 // survey type (0 for an empty line or a type without a loop).
 double LoopMomentTerm(const LineState &line);
+// The same for a survey type, its array size and a rectangular loop's second side.
+double LoopMomentTerm(SurveyType type, double arraySize, double sideY);
 
 } // namespace qelt

@@ -267,6 +267,7 @@ class BornRun
     {
         bool ranAll = false;
         e.GateWeightFactors.clear();
+        e.GateWeightCauses.clear();
         if (prepare()) {
             ranAll = true;
             for (int k = 0; ranAll && k < n_; ++k)
@@ -352,8 +353,8 @@ bool BornRun::prepare()
     AutoBornLinLogConstant(e);
     SignedDataGateConstants(e);
     buildGeometry();
-    // The data's weights take the engine's error bound against the observed values, on the
-    // section as the run finds it, whatever start the run takes; they hold for the whole run.
+    // The data's weights take the engine's error bound, decided from the file alone, whatever
+    // section the run finds and whatever start it takes; they hold for the whole run.
     if (line.TimeDomain)
         WeighGatesByEngineBound(e);
     AdvanceGauge(e);

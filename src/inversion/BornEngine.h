@@ -407,10 +407,11 @@ class BornEngine : public BornJobRunner
     qelt::WidenedGateList WidenedGates;
     int EngineLeftOutValues = 0;
     // Per sounding of the line and gate (time domain): the factor its datum's weight takes for the
-    // layered-earth engine's error bound against the observed value, decided on the section as
-    // the run finds it and kept for the run (WeighGatesByEngineBound,
-    // qelt::EngineErrorWeightFactor); empty or missing entries are 1.
+    // layered-earth engine's error bound, decided from the file before the run and kept for it
+    // (WeighGatesByEngineBound, qelt::WeighValuesByTheirFile); empty or missing entries are 1.
+    // And the largest part of that bound, where it widens a datum.
     std::vector<arofdoubleM> GateWeightFactors;
+    std::vector<std::vector<em1d::GateBoundCause>> GateWeightCauses;
     double GateWeightFactor(std::size_t sounding, int channel) const
     {
         if (sounding >= GateWeightFactors.size() || channel < 0)
@@ -510,12 +511,12 @@ void ModelFromHostModels(BornEngine &e);
 // open, so each sounding's phases go onto the branch of the current model's response, followed
 // along the channels as one curve (PhaseResiduals.h).
 void BuildBornDataVector(BornEngine &e);
-// Sets GateWeightFactors from the layered ground under each sounding, its column of the model in
-// the line (the section as the run finds it, before its start model is built): where the
-// layered-earth engine's error bound on a gate's value (em1d::TimeGateErrorBound) exceeds 1 % of
-// the observed value, its datum is fitted with an error widened by that bound
-// (qelt::EngineErrorWeightFactor). Every gate the engines compute is fitted, whatever the model.
-// BuildBornDataVector applies the factors.
+// Sets GateWeightFactors and GateWeightCauses from the file alone (qelt::WeighValuesByTheirFile,
+// the rule the pseudo-2D engine weighs by): where the layered-earth engine's error bound on a
+// gate's value, on the half-space of the value's late-time apparent resistivity, exceeds 1 % of
+// it, its datum is fitted with an error widened by that bound (qelt::EngineErrorWeightFactor).
+// Neither the section the run finds nor its start model moves them. Every gate the engines
+// compute is fitted. BuildBornDataVector applies the factors.
 void WeighGatesByEngineBound(BornEngine &e);
 // Born's own coincident transform has a floor: at the late gates of small loops over resistive
 // ground its value is not the loop's. There a coincident line's gate values (values, one per gate,

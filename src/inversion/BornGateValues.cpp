@@ -1,9 +1,8 @@
-// The weights a Born run gives the gates where the engines' error bound, on the layered ground of
-// the section as the run finds it, exceeds 1 % of the observed value (em1d::TimeGateErrorBound, by
-// the layered-earth engine that qelt-synth and the pseudo-2D engine compute with): their errors
-// widen by it. And a coincident line's gates in its transform's floor, which that engine gives
-// from the loop's disc.
+// The weights a Born run gives its gates for the engine's error bound, decided from the file
+// (qelt::WeighValuesByTheirFile, as the pseudo-2D engine decides them), and a coincident line's
+// gates in its transform's floor, which the layered-earth engine gives from the loop's disc.
 #include "core/FiniteData.h"
+#include "core/GateBounds.h"
 #include "inversion/BornEngine.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dForward.h"
@@ -19,16 +18,6 @@ namespace born
 
 namespace
 {
-
-// The mesh column that holds x (the left one on a node; the nearest end outside the mesh).
-int columnAt(const arofdoubleM &nodes, double x)
-{
-    const int columns = static_cast<int>(nodes.size()) - 1;
-    for (int c = 0; c < columns; ++c)
-        if (x <= nodes[c + 1])
-            return c;
-    return columns - 1;
-}
 
 // A layered-earth engine set up as qelt-synth computes (with each gate's error bound) for the
 // line's gates, and the line's waveform.
@@ -54,49 +43,29 @@ template <class Line> em1d::SurveyWaveform WaveformOf(const Line &line)
 void WeighGatesByEngineBound(BornEngine &e)
 {
     auto &line = e.Line;
-    const int columns = e.ColumnCount(), rows = e.RowCount();
-    e.GateWeightFactors.assign(line.Soundings.size(), {});
-    if (!line.TimeDomain || columns == 0 || rows == 0 || static_cast<int>(line.ModelValues.size()) < columns)
+    e.GateWeightFactors.clear();
+    e.GateWeightCauses.clear();
+    if (!line.TimeDomain)
         return;
-    const std::size_t gates = line.TimeGates.size();
-    em1d::Engine engine;
-    PrepareLayeredEngine(engine, line);
-    const em1d::SurveyWaveform wave = WaveformOf(line);
-    arofdoubleM thicknesses(static_cast<std::size_t>(rows - 1));
-    for (int k = 0; k + 1 < rows; ++k)
-        thicknesses[static_cast<std::size_t>(k)] = std::fabs(line.NodesZ[k + 1] - line.NodesZ[k]);
+    // The values the run fits, with their weights (a weight the file does not give is 1).
+    const auto &shown = e.ChannelCurveShown;
+    qelt::BoundLine bounds = qelt::BoundLineOf(line, line.TimeGates);
     for (std::size_t i = 0; i < line.Soundings.size(); ++i) {
         const qelt::rxtx &s = line.Soundings[i];
-        const arofdoubleM &column =
-            line.ModelValues[static_cast<std::size_t>(columnAt(line.NodesX, s.Position))];
-        if (static_cast<int>(column.size()) < rows)
-            continue;
-        const arofdoubleM rho(column.begin(), column.begin() + rows);
-        const em1d::StationGeometry g =
-            em1d::SurveyStationGeometry(e.SurveyType(), line.ArraySize, line.FixedLoopSideY,
-                                        line.FixedLoopOffset, s.Position, line.SensorHeight);
-        em1d::StationData st = em1d::MakeSurveyStation(g, true, gates, rho, thicknesses, wave, s.Position);
-        em1d::ForwardStation(engine, st);
-        if (st.BoundShares.empty())
-            continue;
-        const arofdoubleM &shares = st.BoundShares[0];
-        const arofdoubleM &values = st.Computed[1][0];
-        arofdoubleM &factors = e.GateWeightFactors[i];
-        factors.assign(gates, 1.0);
-        for (std::size_t k = 0; k < gates && k < shares.size() && k < values.size(); ++k) {
-            // Gates no model gives take no part (ObservedTakingPart).
-            if (values[k] == NoValue)
+        for (std::size_t k = 0; k < line.TimeGates.size(); ++k) {
+            const double v = e.ObservedTakingPart(s, 0, static_cast<int>(k));
+            if (v == NoValue ||
+                (e.Settings.InvertVisible && !shown.empty() && !(k < shown.size() && shown[k])))
                 continue;
-            const double w = k < s.Weights[0].size() && s.Weights[0][k] != NoValue ? s.Weights[0][k] : 1.0;
-            // Against the observed value (in the engine's units), which no model changes.
-            const double observed = k < s.Observed[0].size() ? s.Observed[0][k] : NoValue;
-            if (observed == NoValue)
-                continue;
-            factors[k] = qelt::EngineErrorWeightFactor(
-                w, qelt::ObservedBoundShare(shares[k], values[k],
-                                            observed * 1e6 * engine.Settings.TimeDataFactor));
+            const double w =
+                k < s.Weights[0].size() && s.Weights[0][k] != NoValue ? std::fabs(s.Weights[0][k]) : 1.0;
+            bounds.Soundings[i].Values[k] = v;
+            bounds.Soundings[i].Weights[k] = w;
         }
     }
+    qelt::BoundWeights weights = qelt::WeighValuesByTheirFile(bounds);
+    e.GateWeightFactors = std::move(weights.Factors);
+    e.GateWeightCauses = std::move(weights.Causes);
 }
 
 void CoincidentDiscValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &values)

@@ -493,14 +493,15 @@ void BuildBornDataVector(BornEngine &e)
                 const int k = s.DataIndex[comp][c];
                 if (k < 0)
                     continue;
-                // A gate whose engine bound exceeds 1 % of the observed value, on the section the run
-                // found, is fitted with its error widened by that bound (WeighGatesByEngineBound).
+                // A gate whose engine bound exceeds 1 % of it, on the ground its file gives, is
+                // fitted with its error widened by that bound (WeighGatesByEngineBound).
                 const double factor = line.TimeDomain ? e.GateWeightFactor(i, c) : 1.0;
                 if (factor <= 0.0) {
                     ++e.EngineLeftOutValues;
                 } else if (factor < 1.0) {
                     ++e.WidenedValues;
-                    qelt::AddWidenedGate(e.WidenedGates, line.TimeGates[static_cast<std::size_t>(c)]);
+                    qelt::AddWidenedGate(e.WidenedGates, line.TimeGates[static_cast<std::size_t>(c)],
+                                         e.GateWeightCauses.at(i).at(static_cast<std::size_t>(c)));
                 }
                 e.DataWeights[k] =
                     (c < static_cast<int>(s.Weights[comp].size()) ? std::fabs(s.Weights[comp][c]) : 1.0) * factor;

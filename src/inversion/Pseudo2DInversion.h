@@ -5,6 +5,7 @@
 // iteration. Plain C++: the line, the section and the window are reached through the small
 // types below.
 #include "core/FiniteData.h"
+#include "core/GateBounds.h"
 #include "core/InversionSettings.h"
 #include "core/MisfitText.h"
 #include "core/Progress.h"
@@ -64,10 +65,12 @@ struct DataPointRecord {
     std::int32_t TimeIndex = 0;
     std::int32_t Station = 0;
     // What the datum's weights take for the engine's error bound (EngineErrorWeightFactor), decided
-    // once by the run's first forward pass against the observed value and kept for the whole run:
+    // before the run from the file (WeighValuesByTheirFile, FileWeights) and kept for the whole run:
     // 1 where the engine stands behind the value to 1 %, less where the datum's error is widened
-    // by the bound, 0 where the bound is not finite (left out). Below 0: not yet decided.
-    double BoundFactor = -1.0;
+    // by the bound, 0 where the bound is not finite (left out). Time domain only; 1 otherwise.
+    double BoundFactor = 1.0;
+    // The largest part of that bound (where BoundFactor is below 1: why it is widened).
+    em1d::GateBoundCause BoundCause = em1d::GateBoundCause::Cancelling;
     // BoundFactor on the last forward pass, or 0 where that pass's model gives the datum no value
     // its data scale can take. Every weight of the fit, its misfit and its sensitivities carries
     // it: the data fitted and their weights stay the same whatever the model.
@@ -139,8 +142,8 @@ class Pseudo2DInversion
     // (FittableValue): left out as missing ones.
     std::int32_t LeftOutValues = 0;
     // Observed values fitted with an error widened by the engine's error bound (BoundFactor
-    // between 0 and 1), and the gates they lie at; values the bound left out (BoundFactor 0) or
-    // that the kept model gives no usable value (EngineFactor 0 there).
+    // between 0 and 1), and the gates they lie at with the bound's largest part; values the bound
+    // left out (BoundFactor 0) or that the kept model gives no usable value (EngineFactor 0 there).
     std::int32_t WidenedValues = 0;
     WidenedGateList WidenedGates;
     std::int32_t EngineLeftOutValues = 0;
@@ -232,6 +235,9 @@ class Pseudo2DInversion
     // --- engine state -------------------------------------------------------------------------
     em1d::Engine Engine; // its ActiveProfile is the profile of the run; stations outlive runs
     bool TimeDomain = true;
+    // Time domain: the factors of the engine's error bound on each station's values, decided by
+    // BuildProfileData from the line alone (WeighValuesByTheirFile); empty otherwise.
+    BoundWeights FileWeights;
     arofintM Pseudo2DStationList;
     std::vector<DataPointRecord> Pseudo2DData;
     std::int32_t Pseudo2DDataCount = 0;

@@ -3,6 +3,7 @@
 #include "inversion/Pseudo2DInversion.h"
 
 #include "core/FiniteData.h"
+#include "core/GateBounds.h"
 #include "core/ModelSection.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/Numerics.h"
@@ -47,9 +48,9 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
     TimeDomain = line.TimeDomain;
     UserBoundaries = line.Boundaries;
     Engine.Settings.DomainIsTime = line.TimeDomain;
-    // Every gate the engine computes is fitted; one where the engine's bound on the start model's
-    // value exceeds 1 % of the observed value is fitted with its error widened by that bound
-    // (EngineErrorWeightFactor), for the whole run.
+    // Every gate the engine computes is fitted, at the weight the file decides (FileWeights, below).
+    // The bound shares give a coincident loop's gates in its transform's floor the field over its
+    // disc, as qelt-synth computes them.
     Engine.Settings.MarkUnresolvedGates = false;
     Engine.Settings.GateBoundShares = line.TimeDomain;
     // The frequencies the gates carry (within about 1e-6 of the whole grid, values and
@@ -164,6 +165,21 @@ void Pseudo2DInversion::BuildProfileData(const Pseudo2DLine &line, const ModelSe
                 }
         }
         st.HasComputed = false;
+    }
+    // The weights the engine's error bound gives the values the run fits, decided here from the
+    // line alone (its values, geometry, waveform and gates), never from the section it starts from.
+    FileWeights = {};
+    if (TimeDomain) {
+        BoundLine bounds = BoundLineOf(line, line.ActiveChannels);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < nt; ++j) {
+                const em1d::StationData &st = profile.Stations[i];
+                if (st.Observed[0][0][j] != NoValue && st.Weights[0][0][j] > 0.0) {
+                    bounds.Soundings[i].Values[j] = st.Observed[0][0][j];
+                    bounds.Soundings[i].Weights[j] = st.Weights[0][0][j];
+                }
+            }
+        FileWeights = WeighValuesByTheirFile(bounds);
     }
     Pseudo2DDampingSearchOn = settings.DampingOptimization;
 }
@@ -369,6 +385,10 @@ void Pseudo2DInversion::BuildDataRecords()
                 }
                 DataPointRecord d;
                 d.Weight = d.CurrentWeight = w[j];
+                if (TimeDomain) {
+                    d.BoundFactor = FileWeights.Factor(static_cast<std::size_t>(s), j);
+                    d.BoundCause = FileWeights.Cause(static_cast<std::size_t>(s), j);
+                }
                 d.Component = c;
                 d.Channel = 0;
                 d.TimeIndex = static_cast<std::int32_t>(j);

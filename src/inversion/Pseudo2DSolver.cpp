@@ -105,18 +105,7 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
                 const bool usable = raw != NoValue && std::isfinite(computed);
                 rec.RawComputed = usable ? raw : 1.0;
                 rec.Computed = usable ? computed : rec.Observed;
-                // The weights are decided once, on the observed value, which no model changes.
-                if (rec.BoundFactor < 0.0)
-                    rec.BoundFactor =
-                        TimeDomain && !st.BoundShares.empty()
-                            ? EngineErrorWeightFactor(
-                                  rec.Weight,
-                                  ObservedBoundShare(
-                                      st.BoundShares[0][rec.TimeIndex],
-                                      raw != NoValue ? st.Computed[rec.Component][rec.Channel][rec.TimeIndex]
-                                                     : std::numeric_limits<double>::quiet_NaN(),
-                                      st.Observed[rec.Component][rec.Channel][rec.TimeIndex]))
-                            : 1.0;
+                // The bound's factor was decided before the run, from the file; no model moves it.
                 rec.EngineFactor = usable ? rec.BoundFactor : 0.0;
             }
             // Phases are known modulo 180 degrees (2 on the fitted scale): the station's phase
@@ -147,8 +136,8 @@ void Pseudo2DInversion::Pseudo2DForwardPass()
             ++EngineLeftOutValues;
         } else if (d.EngineFactor < 1.0) {
             ++WidenedValues;
-            AddWidenedGate(WidenedGates,
-                           Engine.ActiveProfile.Channels[static_cast<std::size_t>(d.TimeIndex)]);
+            AddWidenedGate(WidenedGates, Engine.ActiveProfile.Channels[static_cast<std::size_t>(d.TimeIndex)],
+                           d.BoundCause);
         }
     }
 }

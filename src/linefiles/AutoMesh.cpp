@@ -231,24 +231,6 @@ std::string FrequencyText(double f)
     return ThreeDigitsText(f) + " Hz";
 }
 
-// A late gate's value under the line's waveform over the value of a step-off at the same time,
-// for a ground whose step response goes as s^-a (a half-space late: a = 5/2 for dB/dt, 3/2 for B).
-// The ramp-off from 0 to r averages the step response over [t - r, t]; the pulse's switch-on at
-// r - P takes away the response at t + P - r. 0 for a gate inside the ramp, where no such value
-// follows. Written in expm1 and log1p so that a short ramp or pulse keeps its digits.
-double WaveformShare(double t, double pulse, double ramp, double a)
-{
-    if (!(t > ramp))
-        return 0.0;
-    // The ramp's mean of (s / t)^-a, less 1.
-    const double x = ramp / t;
-    const double rampPart = x < 1e-4 ? x * (a / 2 + x * a * (a + 1) / 6)
-                                     : PortableExpm1((1 - a) * PortableLog1p(-x)) / ((a - 1) * x) - 1;
-    if (!(pulse > 0.0))
-        return 1.0 + rampPart;
-    return rampPart - PortableExpm1(-a * PortableLog1p((pulse - ramp) / t));
-}
-
 } // namespace
 
 GatesReach LatestGatesReach(const LineState &line)
@@ -265,14 +247,9 @@ GatesReach LatestGatesReach(const LineState &line)
             if (!TakesPart(s, 0, g) || s.Observed[0][g] == 0.0)
                 continue;
             const double t = line.TimeGates[g];
-            // The late-time half-space whose gate under the waveform is the value: the step-off
-            // formula applied to the value a step-off would give there.
-            const double waveform =
-                WaveformShare(t, line.PulseTime, line.RampTime, line.BFieldData ? 1.5 : 2.5);
-            const double rho =
-                waveform > 0.0
-                    ? LateTimeApparentResistivity(!line.BFieldData, s.Observed[0][g] / waveform, t, moment)
-                    : NoValue;
+            // The late-time half-space whose gate under the waveform is the value.
+            const double rho = WaveformApparentResistivity(!line.BFieldData, s.Observed[0][g], t,
+                                                           line.PulseTime, line.RampTime, moment);
             if (rho == NoValue || !std::isfinite(rho) || !(rho > 0.0))
                 break;
             reach.push_back({share * std::sqrt(2.0 * t * rho / mu0), t, rho});

@@ -91,10 +91,69 @@ class OutcomeProgress final : public Progress
     std::string last_;
 };
 
+// The column of a section with a model that holds a position: the left one on a node, the nearest
+// end outside the mesh.
+std::size_t columnUnder(const ModelSection &section, double position)
+{
+    const arofdoubleM &xn = section.XNodes;
+    std::size_t column = xn.size() - 2;
+    if (position <= xn.front())
+        column = 0;
+    for (std::size_t c = 0; c + 1 < xn.size(); ++c)
+        if (xn[c] <= position && position <= xn[c + 1]) {
+            column = c;
+            break;
+        }
+    return column;
+}
+
+// The thicknesses of a section's rows above the last.
+arofdoubleM thicknessesOf(const ModelSection &section)
+{
+    arofdoubleM h;
+    for (std::size_t k = 0; k + 2 < section.ZNodes.size(); ++k)
+        h.push_back(std::fabs(section.ZNodes[k + 1] - section.ZNodes[k]));
+    return h;
+}
+
 // The note on a mesh that ends above what the line's latest gates see.
 std::string meshDepthNote(const LineState &line, const ModelSection &section)
 {
     return section.ZNodes.empty() ? std::string() : ShallowMeshNote(line, section.ZNodes.back());
+}
+
+// The fitted values (result.WeightFactors) that the engine cannot give to 1 % on the section found,
+// by the layered columns under the soundings, and the note that names them. stations: where the
+// run's last forward pass computed a sounding's column as it stands in the section (the pseudo-2D
+// stations of its kept model), its station, which the check reads instead of computing it again.
+void noteValuesBeyondTheSection(const LineState &line, const ModelSection &section,
+                                InversionRunResult &result, const em1d::arStationData *stations = nullptr)
+{
+    if (!line.TimeDomain || result.WeightFactors.empty())
+        return;
+    BoundLine bounds = BoundLineOf(line, line.TimeGates);
+    std::vector<LayeredGround> grounds(line.Soundings.size());
+    for (std::size_t i = 0; i < line.Soundings.size() && i < result.WeightFactors.size(); ++i) {
+        const rxtx &s = line.Soundings[i];
+        bool fitted = false;
+        for (std::size_t g = 0; g < line.TimeGates.size() && g < result.WeightFactors[i].size(); ++g)
+            if (result.WeightFactors[i][g] != NoValue && g < s.Observed[0].size()) {
+                bounds.Soundings[i].Values[g] = s.Observed[0][g];
+                fitted = true;
+            }
+        if (!fitted)
+            continue;
+        grounds[i] = LayeredColumn(section, s.Position);
+        if (stations && i < stations->size()) {
+            const em1d::StationData &st = (*stations)[i];
+            const std::size_t column = columnUnder(section, s.Position);
+            if (column < section.Values[0].size() && section.Values[0][column] == st.LayerValues[0] &&
+                st.Thicknesses == thicknessesOf(section))
+                grounds[i].Computed = &st;
+        }
+    }
+    result.BeyondTheSection = ValuesBeyondTheEngine(bounds, grounds);
+    result.SectionNote = BeyondTheSectionText(result.BeyondTheSection);
 }
 
 } // namespace
@@ -246,6 +305,17 @@ InversionRunResult RunBornOnSection(LineState &line, ModelSection &section, Inve
     outcome.AddNote(result.WidenedNote);
     result.EngineLeftOutNote = EngineLeftOutText(engine.EngineLeftOutValues);
     outcome.AddNote(result.EngineLeftOutNote);
+    if (line.TimeDomain) {
+        result.WeightFactors.assign(line.Soundings.size(), arofdoubleM(line.TimeGates.size(), NoValue));
+        for (std::size_t i = 0; i < line.Soundings.size(); ++i) {
+            const arofintM &index = line.Soundings[i].DataIndex[0];
+            for (std::size_t g = 0; g < line.TimeGates.size() && g < index.size(); ++g)
+                if (index[g] >= 0)
+                    result.WeightFactors[i][g] = engine.GateWeightFactor(i, static_cast<int>(g));
+        }
+    }
+    noteValuesBeyondTheSection(line, section, result);
+    outcome.AddNote(result.SectionNote);
     if (iterations)
         *iterations = std::move(engine.Iterations);
     return result;
@@ -355,6 +425,16 @@ InversionRunResult RunPseudo2DOnSection(LineState &line, ModelSection &section, 
     progress.AddNote(result.WidenedNote);
     result.EngineLeftOutNote = EngineLeftOutText(engine.EngineLeftOutValues);
     progress.AddNote(result.EngineLeftOutNote);
+    if (line.TimeDomain) {
+        result.WeightFactors.assign(line.Soundings.size(), arofdoubleM(line.TimeGates.size(), NoValue));
+        for (const DataPointRecord &d : engine.Pseudo2DData) {
+            const auto i = static_cast<std::size_t>(d.Station), g = static_cast<std::size_t>(d.TimeIndex);
+            if (i < result.WeightFactors.size() && g < result.WeightFactors[i].size())
+                result.WeightFactors[i][g] = d.BoundFactor;
+        }
+    }
+    noteValuesBeyondTheSection(line, section, result, &engine.Engine.ActiveProfile.Stations);
+    progress.AddNote(result.SectionNote);
     return result;
 }
 
@@ -375,34 +455,36 @@ bool ApplyAutomaticMesh(LineState &line, const MeshConstructorSettings &settings
     return true;
 }
 
-std::string LayeredColumnText(const ModelSection &section, double position)
+LayeredGround LayeredColumn(const ModelSection &section, double position)
 {
+    LayeredGround ground;
     if (!section.HasModel() || section.XNodes.size() < 2 || section.ZNodes.size() < 2)
-        return {};
-    const arofdoubleM &xn = section.XNodes;
-    std::size_t column = xn.size() - 2;
-    if (position <= xn.front())
-        column = 0;
-    for (std::size_t c = 0; c + 1 < xn.size(); ++c)
-        if (xn[c] <= position && position <= xn[c + 1]) {
-            column = c;
-            break;
-        }
-    const arofdoubleM &values = section.Values[0].at(column);
+        return ground;
+    const arofdoubleM &values = section.Values[0].at(columnUnder(section, position));
     const arofdoubleM &zn = section.ZNodes;
-    std::string text;
     double thickness = 0.0;
     for (std::size_t r = 0; r < values.size(); ++r) {
         const bool last = r + 1 == values.size();
         if (!last)
             thickness += std::fabs(zn[r + 1] - zn[r]);
         if (last) {
-            text += numberText(values[r]);
+            ground.Resistivities.push_back(values[r]);
         } else if (values[r + 1] != values[r]) {
-            text += numberText(values[r]) + ":" + numberText(thickness) + ",";
+            ground.Resistivities.push_back(values[r]);
+            ground.Thicknesses.push_back(thickness);
             thickness = 0.0;
         }
     }
+    return ground;
+}
+
+std::string LayeredColumnText(const ModelSection &section, double position)
+{
+    const LayeredGround ground = LayeredColumn(section, position);
+    std::string text;
+    for (std::size_t r = 0; r < ground.Resistivities.size(); ++r)
+        text += numberText(ground.Resistivities[r]) +
+                (r < ground.Thicknesses.size() ? ":" + numberText(ground.Thicknesses[r]) + "," : "");
     return text;
 }
 

@@ -4,6 +4,7 @@
 // section as the one model of record (the run starts from what the section shows and writes
 // its result into it), the calculated data of every iteration into the soundings, and the
 // automatic mesh with the mesh constructor's proposed values. No widgets here.
+#include "core/GateBounds.h"
 #include "core/InversionSettings.h"
 #include "core/LineData.h"
 #include "core/ModelSection.h"
@@ -86,12 +87,21 @@ struct InversionRunResult {
     // out (UncomputedGateText); empty when there are none.
     std::string UncomputedNote;
     // The observed values the run fitted with an error widened by the engine's error bound
-    // (EngineErrorWeightFactor, decided at the run's start against the observed values).
+    // (EngineErrorWeightFactor, decided from the file before the run: WeighValuesByTheirFile).
     int WidenedValues = 0;
     // What the outcome says of them, gate by gate (WidenedErrorText); empty when there are none.
     std::string WidenedNote;
     // The values that bound left out (EngineLeftOutText); empty when there are none.
     std::string EngineLeftOutNote;
+    // Per sounding and gate of a time-domain line: the factor the weight of each value the run
+    // fitted took for the engine's error bound (1: its file's weight; WeighValuesByTheirFile),
+    // NoValue where the run fitted none.
+    std::vector<arofdoubleM> WeightFactors;
+    // The fitted values the engine cannot give to 1 % on the section found, by the layered columns
+    // under the soundings (ValuesBeyondTheEngine), and what the outcome says of them
+    // (BeyondTheSectionText); empty when there are none.
+    WidenedGateList BeyondTheSection;
+    std::string SectionNote;
 };
 
 // A note of a run's outcome as a sentence: ending with a full stop.
@@ -131,5 +141,7 @@ bool ApplyAutomaticMesh(LineState &line, const MeshConstructorSettings &settings
 // The layered model under a position: the column of section that holds it (the left one on a
 // node), neighbouring cells of equal value merged, as "RHO1:THICK1,...,RHON".
 std::string LayeredColumnText(const ModelSection &section, double position);
+// The same as resistivities and thicknesses (none for a section without a model).
+LayeredGround LayeredColumn(const ModelSection &section, double position);
 
 } // namespace qelt

@@ -42,6 +42,7 @@
 // tests never see each other's caches. An Engine is used from one thread at a time;
 // only the layer recursion runs on worker threads.
 #include "numerics/NumTypes.h"
+#include "numerics/TimeGateTerms.h"
 
 #include <array>
 #include <cstdint>
@@ -173,6 +174,8 @@ struct ABCDMNOPrecords {
     // Time domain, per channel, with EngineSettings::GateBoundShares: the error bound of Response
     // over its magnitude (TimeGateErrorBound).
     arofdoubleM BoundShare;
+    // With it, per channel: the largest part of that bound (TimeGateBound).
+    std::vector<GateBoundCause> BoundCause;
     std::array<ararofcomplexM, 6> ResponseDeriv; // [0]/[1]: [layer][channel]
     std::array<arofdoubleM, 6> NormaliserDeriv;  // [0]/[1]: [layer]
 
@@ -248,8 +251,10 @@ struct StationData {
     std::array<ararofdoubleM, 2> RawComputed;
     std::array<ararofdoubleM, 2> Weights;
     // With EngineSettings::GateBoundShares, [receiver][channel]: the time-domain value's error
-    // bound over its magnitude (TimeGateErrorBound; inf for a zero value, NoValue where none).
+    // bound over its magnitude (TimeGateErrorBound; inf for a zero value, NoValue where none), and
+    // the largest part of that bound (TimeGateBound; Cancelling where there is none).
     ararofdoubleM BoundShares;
+    std::vector<std::vector<GateBoundCause>> BoundCauses;
 };
 using arStationData = std::vector<StationData>;
 

@@ -1181,8 +1181,10 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
         layerValues.empty() ? 0.0 : *std::max_element(layerValues.begin(), layerValues.end());
     auto diffusionLength = [rhoMax](double t) { return std::sqrt(2.0 * t * rhoMax / mu0); };
     for (ABCDMNOPrecords &rx : setup.Receivers) {
-        if (engine.Settings.GateBoundShares)
+        if (engine.Settings.GateBoundShares) {
             rx.BoundShare.assign(rx.Response.size(), 0.0);
+            rx.BoundCause.assign(rx.Response.size(), GateBoundCause::Cancelling);
+        }
         rx.DiscGates.assign(rx.Response.size(), false);
         std::vector<char> *flooredRow = nullptr;
         const double meanTime = rx.Normaliser != 0.0 && !engine.TimeFrequencies.empty()
@@ -1215,10 +1217,12 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
             const double magnitude = termMagnitude(rx, k);
             const bool hasValue = !bounds || TimeGateHasValue(p.Off, p.On, p.Floor, outside, transformFloor,
                                                               slow, top, magnitude);
-            if (engine.Settings.GateBoundShares)
-                rx.BoundShare[k] =
-                    TimeGateErrorBound(p.Off, p.On, p.Floor, outside, transformFloor, slow, top, magnitude) /
-                    std::fabs(rx.Response[k].re);
+            if (engine.Settings.GateBoundShares) {
+                const GateBound bound =
+                    TimeGateBound(p.Off, p.On, p.Floor, outside, transformFloor, slow, top, magnitude);
+                rx.BoundShare[k] = bound.Value / std::fabs(rx.Response[k].re);
+                rx.BoundCause[k] = bound.Cause;
+            }
             // The disc stands in below a coincident loop's floor, and at every gate where the loop
             // is small against the diffusion length in the most resistive layer: there the
             // transform's late error is no share of its terms over layered ground, nor for B.
@@ -1280,7 +1284,8 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
     for (std::size_t k = 0; k < floored.size() && k < rx.Response.size(); ++k) {
         if (!floored[k])
             continue;
-        double two = 0.0, three = 0.0, bound = 0.0;
+        double two = 0.0, three = 0.0, bound = 0.0, largest = -1.0;
+        GateBoundCause cause = GateBoundCause::Cancelling;
         bool positive = true, negative = true;
         for (std::size_t i = 0; i < 5; ++i) {
             const ABCDMNOPrecords &p = disk.Receivers[i];
@@ -1292,17 +1297,24 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
             positive = positive && has && v > 0.0;
             negative = negative && has && v < 0.0;
             (i < 2 ? two : three) += DiskWeights[i] * v;
-            if (i >= 2)
-                bound += DiskWeights[i] *
-                         TimeGateErrorBound(g.Off, g.On, g.Floor, false, 0.0, 0.0, 0.0, magnitude);
+            if (i >= 2) {
+                const GateBound part = TimeGateBound(g.Off, g.On, g.Floor, false, 0.0, 0.0, 0.0, magnitude);
+                bound += DiskWeights[i] * part.Value;
+                if (DiskWeights[i] * part.Value > largest) {
+                    largest = DiskWeights[i] * part.Value;
+                    cause = part.Cause;
+                }
+            }
         }
         if (!(positive || negative) ||
             !(std::fabs(three - two) <= CoincidentDiskAgreement * std::fabs(three)))
             continue;
         rx.Response[k] = {area * three, 0.0};
         rx.DiscGates[k] = true;
-        if (engine.Settings.GateBoundShares && k < rx.BoundShare.size())
+        if (engine.Settings.GateBoundShares && k < rx.BoundShare.size()) {
             rx.BoundShare[k] = (bound + std::fabs(three - two)) / std::fabs(three);
+            rx.BoundCause[k] = cause;
+        }
         if (withDerivatives)
             for (int g = 0; g < 2; ++g)
                 for (std::size_t l = 0; l + static_cast<std::size_t>(g) < layers; ++l) {
@@ -1391,8 +1403,17 @@ void ForwardStation(Engine &engine, StationData &station)
                     station.LayerValues[0], station.Thicknesses, responses);
     if (time && engine.Settings.GateBoundShares) {
         station.BoundShares.resize(setup.Receivers.size());
-        for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
-            UnpackByMask(maskRow(mask, r), setup.Receivers[r].BoundShare, station.BoundShares[r]);
+        station.BoundCauses.resize(setup.Receivers.size());
+        for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
+            const arofdoubleM &present = maskRow(mask, r);
+            UnpackByMask(present, setup.Receivers[r].BoundShare, station.BoundShares[r]);
+            const std::vector<GateBoundCause> &packed = setup.Receivers[r].BoundCause;
+            std::vector<GateBoundCause> &causes = station.BoundCauses[r];
+            causes.assign(present.size(), GateBoundCause::Cancelling);
+            for (std::size_t k = 0, next = 0; k < present.size(); ++k)
+                if (present[k] != NoValue && next < packed.size())
+                    causes[k] = packed[next++];
+        }
     }
 
     if (time) {

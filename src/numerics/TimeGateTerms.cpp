@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace em1d
 {
@@ -100,19 +101,37 @@ FloorPiece FloorIntegral(double staticField, double fieldSum, double decaySum, b
     return {value, sign * s0 / 4, sign * s0 * s0 / 4, spread};
 }
 
-double TimeGateErrorBound(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
-                          double transformFloor, double slowRelaxation, double topMagnitude, double magnitude)
+GateBound TimeGateBound(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
+                        double transformFloor, double slowRelaxation, double topMagnitude, double magnitude)
 {
     const double value = switchOff + switchOn;
     const double error = outsideLoop ? TimeGateGroupErrorOutside : TimeGateGroupError;
-    const double bound = error * (std::fabs(switchOff) + std::fabs(switchOn)) + floorUncertainty +
-                         slowRelaxation + TransformTopError * topMagnitude +
-                         TransformRoundingError * magnitude;
+    const double groups = error * (std::fabs(switchOff) + std::fabs(switchOn));
+    const double top = TransformTopError * topMagnitude, rounding = TransformRoundingError * magnitude;
+    const double bound = groups + floorUncertainty + slowRelaxation + top + rounding;
     if (std::isnan(value))
-        return value;
-    if (std::fabs(value) >= transformFloor)
-        return bound;
-    return std::isnan(transformFloor) || transformFloor > bound ? transformFloor : bound;
+        return {value, GateBoundCause::Cancelling};
+    if (!(std::fabs(value) >= transformFloor) && (std::isnan(transformFloor) || transformFloor > bound))
+        return {transformFloor, GateBoundCause::TransformFloor};
+    GateBound b{bound, GateBoundCause::Cancelling};
+    double largest = groups;
+    for (const auto &[part, why] : {std::pair{floorUncertainty, GateBoundCause::EarlyField},
+                                    std::pair{slowRelaxation, GateBoundCause::SlowRelaxation},
+                                    std::pair{top, GateBoundCause::TransformTop},
+                                    std::pair{rounding, GateBoundCause::TransformRounding}})
+        if (part > largest) {
+            largest = part;
+            b.Cause = why;
+        }
+    return b;
+}
+
+double TimeGateErrorBound(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
+                          double transformFloor, double slowRelaxation, double topMagnitude, double magnitude)
+{
+    return TimeGateBound(switchOff, switchOn, floorUncertainty, outsideLoop, transformFloor, slowRelaxation,
+                         topMagnitude, magnitude)
+        .Value;
 }
 
 bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,

@@ -124,6 +124,27 @@ double TimeGateErrorBound(double switchOff, double switchOn, double floorUncerta
 // waveforms and receivers (TimeGateRule.*).
 inline constexpr double TransformRoundingError = 1e-12;
 
+// The bound and its largest part, so that a tool can say why the engine cannot give a value to
+// 1 %: the groups' error (the switch-off and the switch-on cancel), the floor piece's uncertainty
+// (the field before 1e-8 s, inside the ramp), the slow relaxation's bound, the grid top's, the
+// terms' rounding (a late value far below its terms), or a coincident value's transform floor
+// where the value lies below it and the floor is the bound. TimeGateErrorBound is its Value.
+enum class GateBoundCause : unsigned char {
+    Cancelling,
+    EarlyField,
+    SlowRelaxation,
+    TransformTop,
+    TransformFloor,
+    TransformRounding
+};
+struct GateBound {
+    double Value;
+    GateBoundCause Cause;
+};
+GateBound TimeGateBound(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
+                        double transformFloor = 0.0, double slowRelaxation = 0.0, double topMagnitude = 0.0,
+                        double magnitude = 0.0);
+
 // The transforms' grid ends at TimeGridLast. A loop's spectrum rises up to about its own frequency
 // rho / (mu0 a^2), beyond that top for small loops over resistive ground, and a large loop's early
 // gates still take much of their value from the top: there the transforms miss what lies beyond

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
 using namespace qelt;
@@ -45,7 +46,7 @@ TEST(EngineErrorWeight, TheWidenedErrorIsNeverBelowTheFilesErrorOrTheBound)
     EXPECT_EQ(EngineErrorWeightFactor(1, std::numeric_limits<double>::quiet_NaN()), 0.0);
 }
 
-// The bound is taken against the observed value: a model whose own value cancels (a bound of
+// The bound is taken against the observed value: a ground whose own value cancels (a bound of
 // many times its value) leaves a datum the weight its bound allows against what was observed.
 TEST(EngineErrorWeight, TheBoundIsTakenAgainstTheObservedValue)
 {
@@ -64,20 +65,39 @@ TEST(EngineErrorWeight, TheBoundIsTakenAgainstTheObservedValue)
     EXPECT_TRUE(std::isnan(ObservedBoundShare(std::numeric_limits<double>::quiet_NaN(), 3.0, 1.0)));
 }
 
-// The outcome names the widened gates by time, with the soundings at each, in order of time.
-TEST(EngineErrorWeight, TheOutcomeNamesTheWidenedGatesByTimeWithTheirSoundings)
+// The outcome names the widened gates by time, with the soundings at each and why the engine
+// cannot give them to 1 % (the bound's largest part: at 1e-7 s the transform's top, not its
+// switch-off and switch-on), in order of time; the values the section found cannot be given to 1 %
+// alike.
+TEST(EngineErrorWeight, TheOutcomeNamesTheWidenedGatesByTimeWithTheirSoundingsAndWhy)
 {
+    using C = em1d::GateBoundCause;
     WidenedGateList gates;
     EXPECT_EQ(WidenedErrorText(gates), "");
-    for (double t : {1e-3, 1e-4, 1e-3, 0.002, 1e-3})
-        AddWidenedGate(gates, t);
+    EXPECT_EQ(BeyondTheSectionText(gates), "");
+    for (auto [t, cause] : {std::pair{1e-3, C::Cancelling}, std::pair{1e-7, C::TransformTop},
+                            std::pair{1e-3, C::SlowRelaxation}, std::pair{0.002, C::Cancelling},
+                            std::pair{1e-3, C::Cancelling}})
+        AddWidenedGate(gates, t, cause);
     EXPECT_EQ(WidenedValueCount(gates), 5);
+    const std::string at =
+        "at 1e-07 s (1 sounding): an early gate needs frequencies beyond the transform's top; "
+        "at 0.001 s (2 soundings), 0.002 s (1 sounding): the gate's switch-off and switch-on "
+        "cancel; at 0.001 s (1 sounding): a receiver outside the loop relaxes too slowly for "
+        "the transform";
     const std::string text = WidenedErrorText(gates);
-    EXPECT_EQ(text.rfind("5 observed values fitted with a widened error, at 0.0001 s (1 sounding), "
-                         "0.001 s (3 soundings), 0.002 s (1 sounding): ",
-                         0),
-              0u)
-        << text;
+    EXPECT_EQ(text.rfind("5 observed values fitted with a widened error, as ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.find(": at ") + 2), at) << text;
+    EXPECT_EQ(BeyondTheSectionText(gates),
+              "5 fitted values the engines cannot give to 1 % on the section found "
+              "(its layered columns under the soundings): " +
+                  at);
+    // Each part of the bound has words of its own.
+    std::set<std::string> words;
+    for (C c : {C::Cancelling, C::EarlyField, C::SlowRelaxation, C::TransformTop, C::TransformFloor})
+        words.insert(GateBoundCauseText(c));
+    EXPECT_EQ(words.size(), 5u);
+    EXPECT_EQ(words.count(""), 0u);
     EXPECT_EQ(EngineLeftOutText(0), "");
     EXPECT_EQ(EngineLeftOutText(2).rfind("2 observed values left out: ", 0), 0u);
 }

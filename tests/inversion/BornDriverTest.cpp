@@ -677,11 +677,12 @@ TEST_F(DriverFixture, RunLeavesTheUsersSmoothingSettingsAsTheyWere)
     }
 }
 
-// A Born run fits the data of its file whatever model it starts from: behind a 1 ms pulse a 100 m
-// loop's late gates cancel against the switch-on, and which of them the layered-earth engine gives
-// to 1 % moves with the ground (qelt-synth writes 0.8 s as "*" over 3 ohm-m, 100 m thick, on 300,
-// 0.6 and 0.8 s over 1 ohm-m on 3). From two start models every value takes part, numbered alike,
-// and every one keeps a weight: those the engine's bound widens less than the file's, none 0.
+// A Born run fits the data of its file, with the weights its file decides, whatever model it
+// starts from: behind a 1 ms pulse a 100 m loop's late gates cancel against the switch-on, and
+// which of them the layered-earth engine gives to 1 % moves with the ground (qelt-synth writes
+// 0.8 s as "*" over 3 ohm-m, 100 m thick, on 300, 0.6 and 0.8 s over 1 ohm-m on 3). From two start
+// models every value takes part, numbered alike, and every one keeps the same weight: those the
+// engine's bound widens less than the file's, none 0.
 TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
 {
     arofdoubleM gates;
@@ -693,6 +694,7 @@ TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
         int count = 0;
         std::vector<std::vector<int>> indices;
         int widened = 0;
+        arofdoubleM weights;
     };
     // A layer of top ohm-m to 100 m on base ohm-m.
     auto fittedFrom = [&](double top, double base) {
@@ -729,6 +731,7 @@ TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
         for (const auto &s : line.Soundings)
             f.indices.push_back(s.DataIndex[0]);
         f.widened = e.WidenedValues;
+        f.weights = e.InitialDataWeights;
         int below = 0;
         for (int k = 0; k < e.DataCount; ++k) {
             EXPECT_GT(e.DataWeights[k], 0.0) << k; // the file's weights are 1
@@ -745,5 +748,6 @@ TEST(BornDriverTimeDomain, FitsTheSameDataFromTwoStartModels)
     EXPECT_EQ(truth.count, 3 * 16);
     EXPECT_EQ(truth.count, conductive.count);
     EXPECT_EQ(truth.indices, conductive.indices);
+    EXPECT_EQ(truth.weights, conductive.weights);
     EXPECT_GT(truth.widened, 0);
 }

@@ -541,12 +541,14 @@ TEST(Pseudo2DRun, StartModelIsIterationZeroOfTheKeepBestRule)
             EXPECT_NEAR(f.section.Values[0][c][k], start[c][k], 1e-9 * start[c][k]) << c << " " << k;
 }
 
-// The data a run fits and their weights are decided once, by the file, the geometry, the waveform
-// and the engine's bound against the observed values, never by the model of the moment: behind a
-// 1 ms pulse a 100 m loop's late gates cancel against the switch-on, and which of them the engine
-// gives to 1 % moves with the ground (qelt-synth writes 0.8 s as "*" over 3 ohm-m, 100 m thick,
-// on 300, 0.6 and 0.8 s over 1 ohm-m on 3). A run that starts under one model and passes to the
-// other keeps every datum and every weight; none is weightless under either.
+// The data a run fits and their weights are decided once, before the run, by the file, the
+// geometry, the waveform and the engine's bound on the ground the file's values give, never by the
+// section it starts from nor by the model of the moment: behind a 1 ms pulse a 100 m loop's late
+// gates cancel against the switch-on, and which of them the engine gives to 1 % moves with the
+// ground (qelt-synth writes 0.8 s as "*" over 3 ohm-m, 100 m thick, on 300, 0.6 and 0.8 s over
+// 1 ohm-m on 3). Runs set up on either section weigh every datum alike, and a run that starts
+// under one model and passes to the other keeps every datum and every weight; none is weightless
+// under either.
 TEST(Pseudo2DFittedData, KeepTheirWeightsWhateverTheModelOfTheMoment)
 {
     // The late values observed: what is left of the two cancelling parts, 1e-8 of the early trend.
@@ -604,6 +606,21 @@ TEST(Pseudo2DFittedData, KeepTheirWeightsWhateverTheModelOfTheMoment)
         return f;
     };
     const Fitted truth = passUnder(3, 300), conductive = passUnder(1, 3), back = passUnder(3, 300);
+    // Set up on the conductive section, before any forward pass: the same weights.
+    {
+        ModelSection other = section;
+        for (auto &column : other.Values[0])
+            for (std::size_t k = 0; k < column.size(); ++k)
+                column[k] = k < 3 ? 1 : 3;
+        Pseudo2DInversion second;
+        second.BuildProfileData(line, other, settings);
+        second.SetupPseudo2DInversion(settings);
+        ASSERT_EQ(second.Pseudo2DData.size(), inv.Pseudo2DData.size());
+        for (std::size_t d = 0; d < inv.Pseudo2DData.size(); ++d) {
+            EXPECT_EQ(second.Pseudo2DData[d].BoundFactor, inv.Pseudo2DData[d].BoundFactor) << d;
+            EXPECT_EQ(second.Pseudo2DData[d].BoundFactor, std::get<2>(truth.data[d])) << d;
+        }
+    }
     std::printf("widened: %d under 3 ohm-m on 300, then %d under 1 ohm-m on 3\n", truth.widened,
                 conductive.widened);
     EXPECT_EQ(truth.data.size(), 3u * 16u);

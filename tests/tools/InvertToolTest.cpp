@@ -26,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -1291,9 +1292,9 @@ StarredLine starredLine(const std::string &file, std::size_t gates,
 } // namespace
 
 // Both engines on the file with the reference's values at the gates qelt-synth wrote as "*" (held):
-// neither leaves them out; each fits every value, those whose value its model gives only beyond
-// 1 % with a widened error, and says how many it widened (pseudo-2D at its kept model, Born at its
-// start). widened: whether the model each run ends on (or starts from) gives some no value to 1 %.
+// neither leaves them out; each fits every value, those the engine gives only beyond 1 % on the
+// ground the file's values give with a widened error, and says how many it widened. widened:
+// whether that ground leaves some value beyond 1 %.
 void expectFittedAndTold(InvertToolTest &t, const StarredLine &line, bool widened)
 {
     const std::string withValues = t.path("held.t2d");
@@ -1538,23 +1539,38 @@ TEST_F(InvertToolTest, ARunFitsEveryValueOfItsFileWhateverItsModelOfTheMomentGiv
 namespace
 {
 
-// A line of 15 coincident loops at 0:5:70 over a resistive layer on a more resistive base, 21
-// gates from 1 us to 10 ms after a step-off, every value from the layered reference's coincident
-// circle (not the engine). Its late gates lie below the loop's transform floor, where qelt-synth
-// integrates the field over the loop's disc. common: the qelt-synth arguments but --model and
-// --positions; observed: the values by position.
-struct CoincidentLine {
+// A line in qelt-synth's layout whose every value comes from the outside reference (not the
+// engine): coincident (type 4) or central (type 5) circles of a size (diameter) at positions over a
+// ground, gates after a step-off. Over a half-space the central loop's values are the closed form,
+// else the layered reference's. common: the qelt-synth arguments but --model and --positions;
+// observed: the values by position.
+struct ReferenceLine {
     const char *name = "";
+    int type = 4;
     double size = 0;
     std::vector<double> rho, h;
+    std::vector<double> gates;
+    std::string positions = "0:5:70";
     std::string common, file;
     std::map<double, std::vector<double>> observed;
 };
 
-// A 5 m loop over 100 ohm-m, 2 m thick, and a 20 m loop over 300 ohm-m, 10 m thick, on 1e4 ohm-m.
-std::vector<CoincidentLine> CoincidentLines()
+// count gates from first, five a decade.
+std::vector<double> gatesFrom(double first, int count)
 {
-    std::vector<CoincidentLine> v(2);
+    std::vector<double> gates;
+    for (int k = 0; k < count; ++k)
+        gates.push_back(first * std::pow(10.0, k / 5.0));
+    return gates;
+}
+
+// 15 coincident loops at 0:5:70 over a resistive layer on a more resistive base, 21 gates from 1 us
+// to 10 ms: a 5 m loop over 100 ohm-m, 2 m thick, and a 20 m loop over 300 ohm-m, 10 m thick, on
+// 1e4 ohm-m. Their late gates lie below the loop's transform floor, where qelt-synth integrates
+// the field over the loop's disc.
+std::vector<ReferenceLine> CoincidentLines()
+{
+    std::vector<ReferenceLine> v(2);
     v[0].name = "5 m over 100 ohm-m, 2 m, on 1e4";
     v[0].size = 5;
     v[0].rho = {100, 1e4};
@@ -1563,32 +1579,70 @@ std::vector<CoincidentLine> CoincidentLines()
     v[1].size = 20;
     v[1].rho = {300, 1e4};
     v[1].h = {10};
+    for (ReferenceLine &l : v)
+        l.gates = gatesFrom(1e-6, 21);
     return v;
 }
 
-void makeCoincidentLine(InvertToolTest &t, CoincidentLine &line)
+// Two central-loop lines whose early gates the engine cannot give to 1 %: 15 loops of 5 m at 0:5:70
+// over 1e4 ohm-m, 20 m, on 10 ohm-m, 30 m, on 1e4 ohm-m, 21 gates from 1e-7 to 1e-3 s (qelt-synth
+// writes the true ground's 1e-7 s as "*"), and 11 loops of 2 m at 0:2:20 over 3e4 ohm-m, 16 gates
+// from 2e-8 to 2e-5 s.
+std::vector<ReferenceLine> EarlyGateLines()
+{
+    std::vector<ReferenceLine> v(2);
+    v[0].name = "5 m over 1e4 ohm-m, 20 m, on 10 ohm-m, 30 m, on 1e4";
+    v[0].size = 5;
+    v[0].rho = {1e4, 10, 1e4};
+    v[0].h = {20, 30};
+    v[0].gates = gatesFrom(1e-7, 21);
+    v[1].name = "2 m over 3e4 ohm-m";
+    v[1].size = 2;
+    v[1].rho = {3e4};
+    v[1].gates = gatesFrom(2e-8, 16);
+    v[1].positions = "0:2:20";
+    for (ReferenceLine &l : v)
+        l.type = 5;
+    return v;
+}
+
+// The ground as qelt-synth's --model takes it.
+std::string modelOf(const ReferenceLine &line)
+{
+    std::string model;
+    for (std::size_t j = 0; j < line.rho.size(); ++j)
+        model +=
+            (j ? "," : "") + gateNumber(line.rho[j]) + (j < line.h.size() ? ":" + gateNumber(line.h[j]) : "");
+    return model;
+}
+
+void makeReferenceLine(InvertToolTest &t, ReferenceLine &line)
 {
     namespace lr = qelt::test::loopref;
-    std::vector<double> gates;
-    for (int k = 0; k <= 20; ++k)
-        gates.push_back(1e-6 * std::pow(10.0, k / 5.0));
-    const lr::LayeredLoop ref = lr::LayeredLoop::Circle({line.rho, line.h}, line.size / 2, -1, gates.front(),
-                                                        gates.back());
+    const std::vector<double> &gates = line.gates;
+    std::unique_ptr<lr::StepOff> ref;
+    if (line.type == 5 && line.h.empty())
+        ref = std::make_unique<lr::HalfspaceLoop>(line.rho[0], lr::Loop::Circle(line.size / 2),
+                                                  lr::Receiver::At(0, 0));
+    else
+        ref = std::make_unique<lr::LayeredLoop>(lr::LayeredLoop::Circle(
+            {line.rho, line.h}, line.size / 2, line.type == 4 ? -1 : 0, gates.front(), gates.back()));
     std::vector<double> values;
     for (double x : gates) {
-        const lr::Value v = lr::GateValue(ref, {0, 0}, lr::Data::DBdt, x);
+        const lr::Value v = lr::GateValue(*ref, {0, 0}, lr::Data::DBdt, x);
         EXPECT_TRUE(v.Within(1e-4)) << x << ": " << v.V << " +- " << v.Err;
         values.push_back(v.V * 1e6);
     }
-    std::string model;
-    for (std::size_t j = 0; j < line.rho.size(); ++j)
-        model += (j ? "," : "") + gateNumber(line.rho[j]) + (j < line.h.size() ? ":" + gateNumber(line.h[j]) : "");
-    line.common = "--type 4 --size " + gateNumber(line.size) + " --channels " + gateList(gates);
+    line.common = "--type " + std::to_string(line.type) + " --size " + gateNumber(line.size) +
+                  " --channels " + gateList(gates);
     // qelt-synth's file for the layout, every value then the reference's.
     const std::string synth = t.path("synth.t2d");
     line.file = t.path("line.t2d");
     std::ostringstream so, se;
-    ASSERT_EQ(RunSynth(words(line.common + " --model " + model + " --positions 0:5:70 --out " + synth), so, se), 0)
+    ASSERT_EQ(RunSynth(words(line.common + " --model " + modelOf(line) + " --positions " + line.positions +
+                             " --out " + synth),
+                       so, se),
+              0)
         << se.str();
     std::string text, valueText = "dbdt";
     for (double v : values)
@@ -1601,7 +1655,7 @@ void makeCoincidentLine(InvertToolTest &t, CoincidentLine &line)
         soundings += data ? 1 : 0;
         text += (data ? valueText : l) + "\n";
     }
-    ASSERT_EQ(soundings, 15);
+    ASSERT_GT(soundings, 1);
     std::ofstream(line.file) << text;
     line.observed = synthSoundings(text);
 }
@@ -1614,9 +1668,9 @@ void makeCoincidentLine(InvertToolTest &t, CoincidentLine &line)
 // own response lay 30 % below the late gates (0.29 over the 5 m line).
 TEST_F(InvertToolTest, CoincidentLinesFitWhatQeltSynthComputesBelowTheTransformFloor)
 {
-    for (CoincidentLine &line : CoincidentLines()) {
+    for (ReferenceLine &line : CoincidentLines()) {
         SCOPED_TRACE(line.name);
-        makeCoincidentLine(*this, line);
+        makeReferenceLine(*this, line);
         if (HasFatalFailure())
             return;
         const std::string cols = path("line.cols");
@@ -1649,8 +1703,8 @@ struct BornLineRun {
 };
 void runBornOnTheTwentyMetreLine(InvertToolTest &t, const std::string &args, BornLineRun &run)
 {
-    CoincidentLine line = CoincidentLines()[1];
-    makeCoincidentLine(t, line);
+    ReferenceLine line = CoincidentLines()[1];
+    makeReferenceLine(t, line);
     if (::testing::Test::HasFatalFailure())
         return;
     const std::string cols = t.path("line.cols");
@@ -1711,55 +1765,164 @@ std::vector<std::string> notesOf(const std::string &err)
     return notes;
 }
 
-// The widened note's count and its gates' soundings ("at 0.001 s (15 soundings), ..."), which
-// must add up to the count; -1 without the note.
-int widenedOf(const std::vector<std::string> &notes)
+// Per gate of each sounding of a qelt-synth text: whether it is written as "*".
+std::vector<std::vector<bool>> starsOf(const std::string &text)
 {
-    static const std::regex head(R"((\d+) observed values? fitted with a widened error, at (.*?): )");
-    static const std::regex gate(R"(([0-9.eE+-]+) s \((\d+) soundings?\))");
-    for (const std::string &n : notes) {
-        std::smatch m;
-        if (!std::regex_search(n, m, head))
+    std::vector<std::vector<bool>> stars;
+    for (const std::string &l : lines(text)) {
+        const std::vector<std::string> w = words(l);
+        if (w.empty() || w[0] != "dbdt")
             continue;
-        const int count = std::stoi(m[1]);
-        const std::string gates = m[2];
-        int sum = 0;
-        for (std::sregex_iterator g(gates.begin(), gates.end(), gate), end; g != end; ++g)
-            sum += std::stoi((*g)[2]);
-        EXPECT_EQ(sum, count) << n;
-        return count;
+        stars.emplace_back();
+        for (std::size_t k = 1; k < w.size(); ++k)
+            stars.back().push_back(w[k] == "*");
     }
-    return -1;
+    return stars;
+}
+
+// Values by gate time: how many soundings each gate counts.
+std::map<double, int> byGate(const qelt::WidenedGateList &gates)
+{
+    std::map<double, int> count;
+    for (const qelt::WidenedGate &g : gates)
+        count[g.Time] += g.Soundings;
+    return count;
 }
 
 } // namespace
 
-// The 20 m coincident line (CoincidentLines), every value from the layered reference (not the
-// engine). Which values a run widens is decided on the section as the run finds it, against the
-// observed values, not by its start: from the apparent resistivity and from 1D inversions Born
-// widens the same ones (none, with the disc below the floor), and a note names their gates. Every note of every run ends with a full stop.
-TEST_F(InvertToolTest, BornWidensTheSameValuesFromEitherStartAndNamesTheirGates)
+// Which values a run widens, and by how much, the file decides: on the two lines whose early gates
+// the engine cannot give to 1 % (EarlyGateLines, every value from the outside reference), every
+// start of either engine fits the same values with the same errors: pseudo-2D from sections of 1,
+// 100 and 1e4 ohm-m, Born from the apparent resistivity over one of them, from 1D inversions over
+// another and from the third itself. Those once widened 22, 44 or 55 values of the 2 m line by
+// their start, and fitted the 5 m line's values at 1e-7 s at full weight from 100 ohm-m. Every
+// value the engine cannot give to 1 % on the true ground (qelt-synth's "*" there, or more than 1 %
+// off the reference) is widened, for its reason. After each run the outcome names the fitted values
+// the engine cannot give to 1 % on the section found: those qelt-synth writes as "*" over its
+// layered columns. And every note of a run ends with a full stop.
+TEST_F(InvertToolTest, EveryStartOfEitherEngineWidensTheSameValuesWithTheSameErrors)
 {
-    CoincidentLine line = CoincidentLines()[1];
-    makeCoincidentLine(*this, line);
-    if (HasFatalFailure())
-        return;
-    const std::string &file = line.file;
+    using namespace qelt;
+    using Start = StartModelSource;
+    struct Run {
+        const char *name;
+        bool born;
+        double section; // ohm-m, the input's model
+        Start start = Start::CurrentModel;
+    } runs[] = {{"pseudo-2D from 100 ohm-m", false, 100},
+                {"pseudo-2D from 1 ohm-m", false, 1},
+                {"pseudo-2D from 1e4 ohm-m", false, 1e4},
+                {"Born, apparent resistivity, over 100 ohm-m", true, 100, Start::ApparentResistivity},
+                {"Born, 1D inversions, over 1 ohm-m", true, 1, Start::Inversion1D},
+                {"Born from 1e4 ohm-m", true, 1e4, Start::CurrentModel}};
+    born::BornWorkerPool pool;
+    pool.StartBornWorkers(2);
+    for (ReferenceLine &line : EarlyGateLines()) {
+        SCOPED_TRACE(line.name);
+        makeReferenceLine(*this, line);
+        if (HasFatalFailure())
+            return;
+        const std::size_t gates = line.gates.size();
+        // The values the engine cannot give to 1 % on the true ground.
+        std::ostringstream truth, se;
+        ASSERT_EQ(
+            RunSynth(words(line.common + " --model " + modelOf(line) + " --positions 0:1:0"), truth, se), 0);
+        const std::vector<bool> star = starsOf(truth.str()).at(0);
+        const std::vector<double> &observed = line.observed.begin()->second;
+        std::vector<double> engine;
+        for (const std::string &l : lines(truth.str()))
+            if (const std::vector<std::string> w = words(l); !w.empty() && w[0] == "dbdt")
+                for (std::size_t k = 1; k < w.size(); ++k)
+                    engine.push_back(w[k] == "*" ? NAN : std::stod(w[k]));
+        ASSERT_EQ(star.size(), gates);
+        std::vector<bool> beyond(gates);
+        for (std::size_t k = 0; k < gates; ++k)
+            beyond[k] = star[k] || !(std::fabs(engine[k] / observed[k] - 1) <= 0.01);
+        std::printf("%s: %d of %zu gates beyond the engine on the true ground\n", line.name,
+                    static_cast<int>(std::count(beyond.begin(), beyond.end(), true)), gates);
 
-    // Per run: its note on widened values ("" without one).
-    std::map<std::string, std::string> widened;
-    for (const char *run : {"--engine born", "--engine born --start 1d", "--engine pseudo2d"}) {
-        SCOPED_TRACE(run);
-        const ToolRun r = invert(file + " " + run + " --iterations 1 --threads 2");
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
-        const std::vector<std::string> notes = notesOf(r.err);
-        for (const std::string &n : notes) {
-            EXPECT_EQ(n.back(), '.') << n;
-            if (n.find("widened") != std::string::npos)
-                widened[run] = n;
+        LineState data;
+        std::string why;
+        ASSERT_TRUE(ReadDataFile(line.file, data, &why)) << why;
+        MeshConstructorSettings mesh;
+        SetMeshDefaultsFromStations(data, mesh);
+        // A small mesh: the weights do not depend on it.
+        mesh.LayerCount = 8;
+        mesh.ExtraCells = 1;
+        ModelSection found;
+        ASSERT_TRUE(ApplyAutomaticMesh(data, mesh, found, &why)) << why;
+        std::vector<arofdoubleM> factors;
+        std::string widenedNote;
+        for (const Run &run : runs) {
+            SCOPED_TRACE(run.name);
+            LineState l = data;
+            ModelSection section = found;
+            for (arofdoubleM &column : section.Values[0])
+                column.assign(column.size(), run.section);
+            InversionSettings settings;
+            settings.IterationsNumber = 1;
+            settings.StartModelSource = run.start;
+            NoProgress progress;
+            InversionRunHooks hooks;
+            hooks.Report = &progress;
+            hooks.Threads = 2;
+            hooks.Pool = &pool;
+            Pseudo2DInversion pseudo2d;
+            const InversionRunResult r = run.born
+                                             ? RunBornOnSection(l, section, settings, hooks)
+                                             : RunPseudo2DOnSection(l, section, settings, pseudo2d, hooks);
+            ASSERT_FALSE(r.Refused || r.Failed) << r.Message;
+            EXPECT_TRUE(r.EngineLeftOutNote.empty()) << r.EngineLeftOutNote;
+            ASSERT_EQ(r.WeightFactors.size(), l.Soundings.size());
+            // The same values with the same errors, bit for bit, and the same words.
+            if (factors.empty()) {
+                factors = r.WeightFactors;
+                widenedNote = r.WidenedNote;
+            }
+            EXPECT_EQ(r.WeightFactors, factors);
+            EXPECT_EQ(r.WidenedNote, widenedNote);
+            int widened = 0;
+            for (std::size_t i = 0; i < r.WeightFactors.size(); ++i)
+                for (std::size_t k = 0; k < gates; ++k) {
+                    const double f = r.WeightFactors[i].at(k);
+                    EXPECT_NE(f, NoValue) << "every value is fitted";
+                    widened += f < 1.0 ? 1 : 0;
+                    if (beyond[k]) {
+                        EXPECT_LT(f, 1.0) << "sounding " << i << ", gate " << line.gates[k];
+                    }
+                }
+            EXPECT_EQ(widened, r.WidenedValues);
+            // The values the section found cannot give: qelt-synth's "*" over its columns.
+            WidenedGateList starred;
+            for (const rxtx &s : l.Soundings) {
+                std::ostringstream out, err;
+                ASSERT_EQ(
+                    RunSynth(words(line.common + " --model " + LayeredColumnText(section, s.Position) +
+                                   " --positions " + gateNumber(s.Position) + ":1:" + gateNumber(s.Position)),
+                             out, err),
+                    0)
+                    << err.str();
+                const std::vector<bool> stars = starsOf(out.str()).at(0);
+                for (std::size_t k = 0; k < gates; ++k)
+                    if (stars.at(k))
+                        AddWidenedGate(starred, l.TimeGates.at(k), em1d::GateBoundCause::Cancelling);
+            }
+            EXPECT_EQ(byGate(r.BeyondTheSection), byGate(starred));
+            EXPECT_EQ(r.SectionNote, BeyondTheSectionText(r.BeyondTheSection));
+            std::printf("%s, %s: %d values widened; misfit %.4g%s; %d the section found cannot give\n",
+                        line.name, run.name, widened, r.Misfit,
+                        r.LayeredMisfit == NoValue
+                            ? ""
+                            : (", layered columns " + std::to_string(r.LayeredMisfit)).c_str(),
+                        WidenedValueCount(r.BeyondTheSection));
         }
-        std::printf("%s: %d widened\n", run, widenedOf(notes));
+        // What qelt-invert prints: the same notes, each a sentence.
+        const ToolRun p = invert(line.file + " --engine pseudo2d --iterations 1 --threads 2");
+        ASSERT_EQ(p.status, 0) << p.err;
+        const std::vector<std::string> notes = notesOf(p.err);
+        EXPECT_NE(std::find(notes.begin(), notes.end(), NoteSentence(widenedNote)), notes.end()) << p.err;
+        for (const std::string &n : notes)
+            EXPECT_EQ(n.back(), '.') << n;
     }
-    EXPECT_EQ(widened["--engine born"], widened["--engine born --start 1d"]);
 }
