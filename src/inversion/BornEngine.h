@@ -559,6 +559,12 @@ void HostResponse(BornEngine &e, complex &result, double omega);
 // soundings may run side by side.
 void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const arofdoubleM &h, double omega,
                           complex &result);
+// HostResponseOfLayers of the stack rho, h with one layer changed at a time: results[c] is that
+// of the stack whose layer layers[c] (1 or deeper: a layer of the ground) has the resistivity
+// values[c], bit for bit. The recursion below a changed layer is the stack's own, so a change
+// costs only the steps above it. Touches no engine state.
+void ChangedLayerResponses(const BornEngine &e, const arofdoubleM &rho, const arofdoubleM &h, double omega,
+                           const arofintM &layers, const arofdoubleM &values, complex *results);
 void KernelSample(BornEngine &e, int k);
 // HostResponse at the frequency and layer stack of the last BuildKernelTables, from the host
 // kernels its wavenumber pass left (the same values, without a second pass).
