@@ -238,7 +238,8 @@ std::vector<ararofdoubleM> rowDerivatives(BornEngine &e, int hosts)
     return d;
 }
 
-// Time-domain sensitivities of the moving loops from the kernels by column distance.
+// Time-domain sensitivities of the moving loops from the kernels by column distance. The
+// soundings run on the pool: each writes only its own data's entries of the Jacobian.
 void assembleTimeKernels(BornEngine &e)
 {
     const auto &line = e.Line;
@@ -248,10 +249,22 @@ void assembleTimeKernels(BornEngine &e)
     const std::vector<ararofdoubleM> rowSlopes =
         e.SurveyType() == SurveyType::CoincidentLoops ? rowDerivatives(e, static_cast<int>(e.TimeKernels.size()))
                                                       : std::vector<ararofdoubleM>();
-    ararofdoubleM cells(NX, arofdoubleM(NZ, 0.0));
-    for (std::size_t si = 0; si < line.Soundings.size(); ++si)
-        for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
-            const qelt::rxtx &s = line.Soundings[si];
+    const int gates = static_cast<int>(line.TimeGates.size());
+    std::vector<char> rowsKnown(static_cast<std::size_t>(gates), 0);
+    for (int g = 0; g < gates; ++g) {
+        auto held = [&](const ararofdoubleM &h) {
+            return std::all_of(h.begin(), h.end(),
+                               [&](const arofdoubleM &row) { return g < int(row.size()); });
+        };
+        rowsKnown[static_cast<std::size_t>(g)] =
+            !rowSlopes.empty() && std::all_of(rowSlopes.begin(), rowSlopes.end(), held);
+    }
+    auto sounding = [&](int si) {
+        thread_local ararofdoubleM cells;
+        if (static_cast<int>(cells.size()) != NX || (NX > 0 && static_cast<int>(cells[0].size()) != NZ))
+            cells.assign(NX, arofdoubleM(NZ, 0.0));
+        const qelt::rxtx &s = line.Soundings[static_cast<std::size_t>(si)];
+        for (int g = 0; g < gates; ++g) {
             const int k = dataIndexAt(s, 0, g);
             if (k < 0)
                 continue;
@@ -287,13 +300,7 @@ void assembleTimeKernels(BornEngine &e)
                     cells[j][r] = m;
                 }
             }
-            const bool rowsKnown =
-                !rowSlopes.empty() && std::all_of(rowSlopes.begin(), rowSlopes.end(), [&](const ararofdoubleM &h) {
-                    return std::all_of(h.begin(), h.end(), [&](const arofdoubleM &row) {
-                        return g < static_cast<int>(row.size());
-                    });
-                });
-            if (rowsKnown)
+            if (rowsKnown[static_cast<std::size_t>(g)])
                 for (int r = 0; r < NZ; ++r) {
                     auto slopeOf = [&](int h) { return rowSlopes.at(h)[r][g]; };
                     const double target = oneHost ? slopeOf(0)
@@ -321,6 +328,8 @@ void assembleTimeKernels(BornEngine &e)
                     J.Set(k, static_cast<float>(J.Get(k) + cells[j][r]));
                 }
         }
+    };
+    RunClaimed(e.Pool, static_cast<int>(line.Soundings.size()), sounding, e.JobProgress);
 }
 
 } // namespace
