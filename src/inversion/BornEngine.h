@@ -62,6 +62,7 @@ struct BornSmoothingLink {
 
 struct CellPlanSet;       // BornCellIntegrals.cpp
 struct StackResponseMemo; // BornLocalResponses.cpp
+struct DiscEngineSet;     // BornGateValues.cpp
 
 // A memo an engine keeps for itself: a copy of the engine starts without it.
 template <class Memo> struct NotCopied {
@@ -439,9 +440,10 @@ class BornEngine : public BornJobRunner
     // they were formed from (RecomputeSoundingResponses): restoring the section whose responses
     // were just formed takes them again. A copy of the engine starts without.
     NotCopied<StackResponseMemo> StackResponses;
-    // The layered-earth engine that gives a coincident line's gates in the loop's transform floor
-    // (CoincidentDiscValues). A copy of the engine starts without.
-    NotCopied<em1d::Engine> DiscEngine;
+    // The layered-earth engines that give a coincident line's gates in the loop's transform floor
+    // (CoincidentDiscValues), one for each worker of a pool job. A copy of the engine starts
+    // without.
+    NotCopied<DiscEngineSet> DiscEngines;
 };
 
 template <typename Value> void BornGateSums<Value>::Start(const BornEngine &e, int sounding)
@@ -524,6 +526,10 @@ void WeighGatesByEngineBound(BornEngine &e);
 // row, the last the half-space below): the field over the loop's disc, as qelt-synth writes it
 // (em1d::GateValueRule). Other lines and gates are left as they are.
 void CoincidentDiscValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &values);
+// CoincidentDiscValues of *rows[i] into *values[i] for each i, the items on the pool (each
+// worker with a layered-earth engine of its own), or in order on the calling thread without one.
+void CoincidentDiscValuesOfMany(BornEngine &e, const std::vector<const arofdoubleM *> &rows,
+                                const std::vector<arofdoubleM *> &values);
 // The LinLog constant of the real and imaginary parts: ten times the geometric mean of the
 // numbered data's magnitudes (0.1 without such data). The parts are then fitted almost linearly.
 double ReImDataLinLogConstant(const BornEngine &e);
@@ -554,6 +560,12 @@ void HostResponse(BornEngine &e, complex &result, double omega);
 // soundings may run side by side.
 void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const arofdoubleM &h, double omega,
                           complex &result);
+// HostResponseOfLayers of the stack rho, h with one layer changed at a time: results[c] is that
+// of the stack whose layer layers[c] (1 or deeper: a layer of the ground) has the resistivity
+// values[c], bit for bit. The recursion below a changed layer is the stack's own, so a change
+// costs only the steps above it. Touches no engine state.
+void ChangedLayerResponses(const BornEngine &e, const arofdoubleM &rho, const arofdoubleM &h, double omega,
+                           const arofintM &layers, const arofdoubleM &values, complex *results);
 void KernelSample(BornEngine &e, int k);
 // HostResponse at the frequency and layer stack of the last BuildKernelTables, from the host
 // kernels its wavenumber pass left (the same values, without a second pass).

@@ -11,7 +11,9 @@
 #include "numerics/TimeGateTerms.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace born
 {
@@ -68,19 +70,43 @@ void WeighGatesByEngineBound(BornEngine &e)
     e.GateWeightCauses = std::move(weights.Causes);
 }
 
-void CoincidentDiscValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &values)
+// The layered-earth engines of a coincident line's disc values: the first serves the calling
+// thread, and a pool job gives each of its workers one of its own. An engine's values do not
+// depend on what it computed before, so every engine gives the same.
+struct DiscEngineSet {
+    std::vector<std::unique_ptr<em1d::Engine>> Engines;
+};
+
+namespace
 {
-    auto &line = e.Line;
+
+bool hasDiscValues(const BornEngine &e)
+{
+    return e.Line.TimeDomain && e.SurveyType() == SurveyType::CoincidentLoops && e.RowCount() > 0 &&
+           !e.Line.Soundings.empty();
+}
+
+// The engine's first count disc engines, made and prepared for the line where missing.
+DiscEngineSet &discEngines(BornEngine &e, int count)
+{
+    if (!e.DiscEngines.Ptr)
+        e.DiscEngines.Ptr = std::make_shared<DiscEngineSet>();
+    auto &engines = e.DiscEngines.Ptr->Engines;
+    while (static_cast<int>(engines.size()) < count) {
+        engines.push_back(std::make_unique<em1d::Engine>());
+        PrepareLayeredEngine(*engines.back(), e.Line);
+    }
+    return *e.DiscEngines.Ptr;
+}
+
+// CoincidentDiscValues on the layered-earth engine given; reads nothing else that changes.
+void discValuesOn(const BornEngine &e, em1d::Engine &engine, const arofdoubleM &rows, arofdoubleM &values)
+{
+    const auto &line = e.Line;
     const int n = e.RowCount();
-    if (!line.TimeDomain || e.SurveyType() != SurveyType::CoincidentLoops || n == 0 ||
-        static_cast<int>(rows.size()) < n || line.Soundings.empty())
+    if (static_cast<int>(rows.size()) < n)
         return;
     const std::size_t gates = line.TimeGates.size();
-    if (!e.DiscEngine.Ptr) {
-        e.DiscEngine.Ptr = std::make_shared<em1d::Engine>();
-        PrepareLayeredEngine(*e.DiscEngine.Ptr, line);
-    }
-    em1d::Engine &engine = *e.DiscEngine.Ptr;
     engine.ActiveProfile.Channels = line.TimeGates;
     engine.ActiveProfile.PulseTimes.assign(gates, line.PulseTime);
     const em1d::SurveyWaveform wave = WaveformOf(line);
@@ -89,15 +115,61 @@ void CoincidentDiscValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &v
         thicknesses[static_cast<std::size_t>(k)] = std::fabs(line.NodesZ[k + 1] - line.NodesZ[k]);
     const arofdoubleM rho(rows.begin(), rows.begin() + n);
     // A coincident loop's response does not depend on where it lies over layers.
-    const em1d::StationGeometry g = em1d::SurveyStationGeometry(e.SurveyType(), line.ArraySize, line.FixedLoopSideY,
-                                                                line.FixedLoopOffset, 0.0, line.SensorHeight);
+    const em1d::StationGeometry g = em1d::SurveyStationGeometry(
+        e.SurveyType(), line.ArraySize, line.FixedLoopSideY, line.FixedLoopOffset, 0.0, line.SensorHeight);
     em1d::StationData st = em1d::MakeSurveyStation(g, true, gates, rho, thicknesses, wave, 0.0);
     em1d::ForwardStation(engine, st);
     const em1d::ABCDMNOPrecords &rx = st.Setup.Receivers.at(0);
     const arofdoubleM &computed = st.Computed[1][0];
-    for (std::size_t k = 0; k < gates && k < values.size() && k < rx.DiscGates.size() && k < computed.size(); ++k)
+    for (std::size_t k = 0; k < gates && k < values.size() && k < rx.DiscGates.size() && k < computed.size();
+         ++k)
         if (rx.DiscGates[k] && computed[k] != NoValue)
             values[k] = computed[k] / 1e6;
+}
+
+} // namespace
+
+void CoincidentDiscValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &values)
+{
+    if (hasDiscValues(e))
+        discValuesOn(e, *discEngines(e, 1).Engines[0], rows, values);
+}
+
+void CoincidentDiscValuesOfMany(BornEngine &e, const std::vector<const arofdoubleM *> &rows,
+                                const std::vector<arofdoubleM *> &values)
+{
+    const int count = static_cast<int>(std::min(rows.size(), values.size()));
+    if (!hasDiscValues(e) || count == 0)
+        return;
+    const int workers = e.Pool && !BornWorkerPool::OnWorker() ? e.Pool->BornThreadCount() : 1;
+    if (workers < 2 || count < 2) {
+        em1d::Engine &engine = *discEngines(e, 1).Engines[0];
+        for (int i = 0; i < count; ++i)
+            discValuesOn(e, engine, *rows[i], *values[i]);
+        return;
+    }
+    const int slots = std::min(count, workers);
+    // Each slot is one item of the pool job, run by one worker: its engine is that worker's alone.
+    struct Runner : BornJobRunner {
+        const BornEngine &engine;
+        DiscEngineSet &set;
+        const std::vector<const arofdoubleM *> &rows;
+        const std::vector<arofdoubleM *> &values;
+        int count;
+        std::atomic<int> next{0};
+        Runner(const BornEngine &e, DiscEngineSet &s, const std::vector<const arofdoubleM *> &r,
+               const std::vector<arofdoubleM *> &v, int n)
+            : engine(e), set(s), rows(r), values(v), count(n)
+        {
+        }
+        void RunJob(int, int slot) override
+        {
+            em1d::Engine &disc = *set.Engines[static_cast<std::size_t>(slot)];
+            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                discValuesOn(engine, disc, *rows[i], *values[i]);
+        }
+    } runner(e, discEngines(e, slots), rows, values, count);
+    e.Pool->RunBornJobs(JobKernelSample, slots, runner, e.JobProgress);
 }
 
 } // namespace born

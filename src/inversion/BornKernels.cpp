@@ -262,6 +262,66 @@ void HostResponseOfLayers(const BornEngine &e, const arofdoubleM &rho, const aro
     hostResponseFromKernels(e, kernelRe.data(), kernelIm.data(), result);
 }
 
+void ChangedLayerResponses(const BornEngine &e, const arofdoubleM &rho, const arofdoubleM &h, double omega,
+                           const arofintM &layers, const arofdoubleM &values, complex *results)
+{
+    const int L = static_cast<int>(rho.size());
+    if (L > MaxHostLayers)
+        throw RangeError("host response: more than 1001 layers");
+    const int n = e.HostFilterLength();
+    const arofdoubleM &abscissas = e.HostFilterAbscissas();
+    if (static_cast<int>(abscissas.size()) < n)
+        throw RangeError("host response: fewer filter abscissas than the filter length");
+    const int changes = static_cast<int>(layers.size());
+    if (static_cast<int>(values.size()) < changes)
+        throw RangeError("changed layers: fewer values than layers");
+    thread_local arofdoubleM kernelRe, kernelIm, changed;
+    thread_local arofintM begins, ends;
+    kernelRe.assign(static_cast<std::size_t>(changes) * n, 0.0);
+    kernelIm.assign(static_cast<std::size_t>(changes) * n, 0.0);
+    begins.resize(changes);
+    ends.resize(changes);
+    // Each changed stack's window, and the wavenumbers where any of them needs the recursion.
+    changed.assign(rho.begin(), rho.end());
+    int first = n, last = 0;
+    for (int c = 0; c < changes; ++c) {
+        const int p = layers[c];
+        if (p < 1 || p >= L)
+            throw RangeError("changed layers: a layer outside the stack's ground");
+        changed[p] = values[c];
+        int begin = 0, end = n;
+        hostWindow(e, changed, n, begin, end);
+        changed[p] = rho[p];
+        begins[c] = begin;
+        ends[c] = end;
+        first = std::min(first, begin);
+        last = std::max(last, end);
+    }
+    RecursionScratch &s = RecursionScratch::local();
+    const SurveyType type = e.SurveyType();
+    const double wm = omega * Mu0;
+    for (int k = 0; k < n; ++k) {
+        const double lambda = abscissas[k];
+        if (k >= first && k < last)
+            layerRecursionKept(rho, h, lambda, omega, s);
+        for (int c = 0; c < changes; ++c) {
+            complex K;
+            if (k < begins[c] || k >= ends[c]) {
+                K = hostKernelOutside(type, lambda, k < begins[c]);
+            } else {
+                complex u1, R1;
+                changedLayerTop(s, L, h, lambda * lambda, wm, layers[c], values[c], u1, R1);
+                K = hostKernel(type, lambda, u1, R1);
+            }
+            kernelRe[static_cast<std::size_t>(c) * n + k] = K.re;
+            kernelIm[static_cast<std::size_t>(c) * n + k] = K.im;
+        }
+    }
+    for (int c = 0; c < changes; ++c)
+        hostResponseFromKernels(e, kernelRe.data() + static_cast<std::size_t>(c) * n,
+                                kernelIm.data() + static_cast<std::size_t>(c) * n, results[c]);
+}
+
 namespace
 {
 

@@ -237,10 +237,20 @@ void RecomputeSoundingResponses(BornEngine &e)
         LoopHostResponsesOfLayers(e, rho, h, hosts);
     else
         stackResponses(e, rho, h, hosts);
-    for (int s = 0; s < ns; ++s) {
+    for (int s = 0; s < ns; ++s)
         assembleSoundingResponse(e, s, [&](int f) { return hosts[static_cast<std::size_t>(s) * nf + f]; });
-        soundingDiscValues(e, s);
-    }
+    // A coincident line's gates in the transform's floor from each sounding's column, on the pool.
+    if (e.SurveyType() != SurveyType::CoincidentLoops)
+        return;
+    std::vector<arofdoubleM> columns(ns);
+    std::vector<const arofdoubleM *> rows;
+    std::vector<arofdoubleM *> values;
+    for (int s = 0; s < ns; ++s)
+        if (soundingColumn(e, s, columns[s])) {
+            rows.push_back(&columns[s]);
+            values.push_back(&line.Soundings[s].Calculated[0]);
+        }
+    CoincidentDiscValuesOfMany(e, rows, values);
 }
 
 void HostGateValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &out)

@@ -873,15 +873,22 @@ double HalfspaceStartValue(BornEngine &e, double height)
                 P[f][k] = q.im / q.re;
             }
         }
-    arofdoubleM values;
-    for (int k = 0; k < static_cast<int>(gateSums.size()); ++k) {
+    // A coincident line's gates in its transform's floor: each half-space's disc, on the pool.
+    const int halfspaces = static_cast<int>(gateSums.size());
+    std::vector<arofdoubleM> values(halfspaces), grounds(halfspaces);
+    std::vector<const arofdoubleM *> groundOf(halfspaces);
+    std::vector<arofdoubleM *> valuesOf(halfspaces);
+    for (int k = 0; k < halfspaces; ++k) {
         gateSums[k].Finish(e);
-        values = gateSums[k].Values();
-        // A coincident line's gates in its transform's floor: the half-space's disc.
-        CoincidentDiscValues(e, arofdoubleM(static_cast<std::size_t>(e.RowCount()), ladder(k)), values);
-        for (int g = 0; g < channels; ++g)
-            R[g][k] = values[g];
+        values[k] = gateSums[k].Values();
+        grounds[k].assign(static_cast<std::size_t>(e.RowCount()), ladder(k));
+        groundOf[k] = &grounds[k];
+        valuesOf[k] = &values[k];
     }
+    CoincidentDiscValuesOfMany(e, groundOf, valuesOf);
+    for (int k = 0; k < halfspaces; ++k)
+        for (int g = 0; g < channels; ++g)
+            R[g][k] = values[k][g];
     double sw = 0.0, swl = 0.0;
     SoundingBrackets brackets;
     arofdoubleM lnRho;

@@ -136,14 +136,6 @@ void fixedLoopPhase(BornEngine &e)
     e.LoopTableFirstRow = e.LoopTableEndRow = 0;
 }
 
-// The gate values of a layered model (the host data of a sounding over it, the disc's below a
-// coincident transform's floor), untransformed.
-void layeredGateValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &out)
-{
-    BuildColumnLayers(e, rows);
-    HostGateValues(e, rows, out);
-}
-
 // Per host, row and gate: the derivative of the gate's value with respect to the row's
 // conductivity over the layered host, by central differences. A coincident loop's cell kernels
 // reach only as far as the mesh and the bottom row's depth, and its gates in the transform's
@@ -153,8 +145,15 @@ void layeredGateValues(BornEngine &e, const arofdoubleM &rows, arofdoubleM &out)
 // kernels' lateral shape and is brought to this derivative through its inner columns, so that a
 // sounding's column answers for its layered ground (the edge columns, scaled too, took the far
 // ground's share and fitted the late gates there, 24 % off under the soundings).
+//
+// A changed host's gate values are those HostGateValues gives for the host with one row's
+// conductivity 1 % up or down. The hosts x frequencies run on the pool, every row's changes of one
+// host at one frequency in one item (ChangedLayerResponses: below the row the recursion is the
+// host's), then the changed hosts' disc values; each item writes its own slots and the gates are
+// summed in frequency order, so the values are those of one thread, bit for bit.
 std::vector<ararofdoubleM> rowDerivatives(BornEngine &e, int hosts)
 {
+    const auto &line = e.Line;
     const int NZ = e.RowCount();
     std::vector<ararofdoubleM> d;
     if (hosts < 1 || static_cast<int>(e.HostModels.size()) < hosts)
@@ -162,34 +161,85 @@ std::vector<ararofdoubleM> rowDerivatives(BornEngine &e, int hosts)
     for (int h = 0; h < hosts; ++h)
         if (static_cast<int>(e.HostModels[h].size()) < NZ)
             return d;
-    // The layer stack is the hosts' again afterwards.
-    const arofdoubleM tops = e.LayerTops, resistivities = e.LayerResistivities, thicknesses = e.LayerThicknesses;
+    // Each host's layer stack; the engine's is the hosts' again afterwards.
+    const arofdoubleM tops = e.LayerTops, resistivities = e.LayerResistivities,
+                      thicknesses = e.LayerThicknesses;
     const arofintM samples = e.DepthSampleLayers;
-    d.assign(hosts, ararofdoubleM(NZ));
-    arofdoubleM up, down;
+    std::vector<arofdoubleM> rho(hosts), thick(hosts);
     for (int h = 0; h < hosts; ++h) {
-        arofdoubleM rows = e.HostModels[h];
-        for (int r = 0; r < NZ; ++r) {
-            const double rho = rows[r], sigma = 1.0 / rho, step = 0.01 * sigma;
-            rows[r] = 1.0 / (sigma + step);
-            layeredGateValues(e, rows, up);
-            rows[r] = 1.0 / (sigma - step);
-            layeredGateValues(e, rows, down);
-            rows[r] = rho;
-            arofdoubleM &out = d[h][r];
-            out.assign(up.size(), 0.0);
-            for (std::size_t g = 0; g < up.size() && g < down.size(); ++g)
-                out[g] = (up[g] - down[g]) / (2 * step);
-        }
+        BuildColumnLayers(e, e.HostModels[h]);
+        rho[h] = e.LayerResistivities;
+        thick[h] = e.LayerThicknesses;
     }
     e.LayerTops = tops;
     e.LayerResistivities = resistivities;
     e.LayerThicknesses = thicknesses;
     e.DepthSampleLayers = samples;
+    // Change 2 r raises row r's conductivity by its step, change 2 r + 1 lowers it; the rows are
+    // the stack's last NZ layers.
+    const int changes = 2 * NZ;
+    std::vector<arofintM> layers(hosts, arofintM(changes));
+    std::vector<arofdoubleM> values(hosts, arofdoubleM(changes)), steps(hosts, arofdoubleM(NZ));
+    std::vector<arofdoubleM> changedRows(static_cast<std::size_t>(hosts) * changes);
+    for (int h = 0; h < hosts; ++h) {
+        const int top = static_cast<int>(rho[h].size()) - NZ;
+        for (int r = 0; r < NZ; ++r) {
+            const double sigma = 1.0 / e.HostModels[h][r], step = 0.01 * sigma;
+            steps[h][r] = step;
+            for (int side = 0; side < 2; ++side) {
+                const int c = 2 * r + side;
+                layers[h][c] = top + r;
+                values[h][c] = 1.0 / (side == 0 ? sigma + step : sigma - step);
+                arofdoubleM &rows = changedRows[static_cast<std::size_t>(h) * changes + c];
+                rows = e.HostModels[h];
+                rows[r] = values[h][c];
+            }
+        }
+    }
+    const std::vector<int> counted = e.CountedFrequencies();
+    const int nc = static_cast<int>(counted.size());
+    arofcomplexM responses(static_cast<std::size_t>(hosts) * nc * changes);
+    RunClaimed(
+        e.Pool, hosts * nc,
+        [&](int item) {
+            const int h = item / nc, i = item % nc;
+            ChangedLayerResponses(e, rho[h], thick[h], line.AngularFrequencies[counted[i]], layers[h],
+                                  values[h], responses.data() + static_cast<std::size_t>(item) * changes);
+        },
+        e.JobProgress);
+    // The gate values of every changed host, as HostGateValues sums them, then its disc's.
+    std::vector<arofdoubleM> gates(changedRows.size());
+    std::vector<const arofdoubleM *> discRows(changedRows.size());
+    std::vector<arofdoubleM *> discValues(changedRows.size());
+    BornGateSums<double> sums;
+    for (int h = 0; h < hosts; ++h)
+        for (int c = 0; c < changes; ++c) {
+            sums.Start(e, 0);
+            for (int i = 0; i < nc; ++i)
+                sums.Add(e, counted[i], responses[(static_cast<std::size_t>(h) * nc + i) * changes + c].im);
+            sums.Finish(e);
+            const std::size_t k = static_cast<std::size_t>(h) * changes + c;
+            gates[k].assign(sums.Values().begin(), sums.Values().end());
+            discRows[k] = &changedRows[k];
+            discValues[k] = &gates[k];
+        }
+    CoincidentDiscValuesOfMany(e, discRows, discValues);
+    d.assign(hosts, ararofdoubleM(NZ));
+    for (int h = 0; h < hosts; ++h)
+        for (int r = 0; r < NZ; ++r) {
+            const arofdoubleM &up = gates[static_cast<std::size_t>(h) * changes + 2 * r];
+            const arofdoubleM &down = gates[static_cast<std::size_t>(h) * changes + 2 * r + 1];
+            const double step = steps[h][r];
+            arofdoubleM &out = d[h][r];
+            out.assign(up.size(), 0.0);
+            for (std::size_t g = 0; g < up.size() && g < down.size(); ++g)
+                out[g] = (up[g] - down[g]) / (2 * step);
+        }
     return d;
 }
 
-// Time-domain sensitivities of the moving loops from the kernels by column distance.
+// Time-domain sensitivities of the moving loops from the kernels by column distance. The
+// soundings run on the pool: each writes only its own data's entries of the Jacobian.
 void assembleTimeKernels(BornEngine &e)
 {
     const auto &line = e.Line;
@@ -199,10 +249,22 @@ void assembleTimeKernels(BornEngine &e)
     const std::vector<ararofdoubleM> rowSlopes =
         e.SurveyType() == SurveyType::CoincidentLoops ? rowDerivatives(e, static_cast<int>(e.TimeKernels.size()))
                                                       : std::vector<ararofdoubleM>();
-    ararofdoubleM cells(NX, arofdoubleM(NZ, 0.0));
-    for (std::size_t si = 0; si < line.Soundings.size(); ++si)
-        for (int g = 0; g < static_cast<int>(line.TimeGates.size()); ++g) {
-            const qelt::rxtx &s = line.Soundings[si];
+    const int gates = static_cast<int>(line.TimeGates.size());
+    std::vector<char> rowsKnown(static_cast<std::size_t>(gates), 0);
+    for (int g = 0; g < gates; ++g) {
+        auto held = [&](const ararofdoubleM &h) {
+            return std::all_of(h.begin(), h.end(),
+                               [&](const arofdoubleM &row) { return g < int(row.size()); });
+        };
+        rowsKnown[static_cast<std::size_t>(g)] =
+            !rowSlopes.empty() && std::all_of(rowSlopes.begin(), rowSlopes.end(), held);
+    }
+    auto sounding = [&](int si) {
+        thread_local ararofdoubleM cells;
+        if (static_cast<int>(cells.size()) != NX || (NX > 0 && static_cast<int>(cells[0].size()) != NZ))
+            cells.assign(NX, arofdoubleM(NZ, 0.0));
+        const qelt::rxtx &s = line.Soundings[static_cast<std::size_t>(si)];
+        for (int g = 0; g < gates; ++g) {
             const int k = dataIndexAt(s, 0, g);
             if (k < 0)
                 continue;
@@ -238,13 +300,7 @@ void assembleTimeKernels(BornEngine &e)
                     cells[j][r] = m;
                 }
             }
-            const bool rowsKnown =
-                !rowSlopes.empty() && std::all_of(rowSlopes.begin(), rowSlopes.end(), [&](const ararofdoubleM &h) {
-                    return std::all_of(h.begin(), h.end(), [&](const arofdoubleM &row) {
-                        return g < static_cast<int>(row.size());
-                    });
-                });
-            if (rowsKnown)
+            if (rowsKnown[static_cast<std::size_t>(g)])
                 for (int r = 0; r < NZ; ++r) {
                     auto slopeOf = [&](int h) { return rowSlopes.at(h)[r][g]; };
                     const double target = oneHost ? slopeOf(0)
@@ -272,6 +328,8 @@ void assembleTimeKernels(BornEngine &e)
                     J.Set(k, static_cast<float>(J.Get(k) + cells[j][r]));
                 }
         }
+    };
+    RunClaimed(e.Pool, static_cast<int>(line.Soundings.size()), sounding, e.JobProgress);
 }
 
 } // namespace

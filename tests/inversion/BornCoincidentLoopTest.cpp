@@ -159,3 +159,39 @@ TEST_F(CoincidentLoopFixture, HalfspaceStartValueOfASmallLoopFindsTheHalfspace)
     std::printf("half-space start of a 5 m loop on 300 ohm-m: %.1f ohm-m\n", start);
     EXPECT_NEAR(start / 300, 1.0, 0.05);
 }
+
+// A layered host with one layer changed at a time (the row derivatives of a coincident line): each
+// change's response is that of the changed stack's own recursion, bit for bit, whether the change
+// is small (the derivatives' 1 % of conductivity) or moves the stack's wavenumber window, at the
+// top layer, in the half-space and in a run of sub-layers of one resistivity.
+TEST_F(CoincidentLoopFixture, ChangedLayerResponsesAreThoseOfEachChangedStack)
+{
+    makeLine(20);
+    const arofdoubleM rho{AirResistivity, 300, 300, 30, 5000, 5000, 1e4}, h{1e30, 4, 6, 10, 15, 25};
+    arofintM layers;
+    arofdoubleM values;
+    for (int p = 1; p < static_cast<int>(rho.size()); ++p)
+        for (double factor : {1 / 1.01, 1.01, 1e-2, 30.0}) {
+            layers.push_back(p);
+            values.push_back(rho[std::size_t(p)] * factor);
+        }
+    arofcomplexM changed(layers.size());
+    int counted = 0;
+    for (std::size_t f = 0; f < line.AngularFrequencies.size(); f += 7) {
+        if (!e.FrequencyCounts(int(f)))
+            continue;
+        ++counted;
+        const double omega = line.AngularFrequencies[f];
+        ChangedLayerResponses(e, rho, h, omega, layers, values, changed.data());
+        for (std::size_t c = 0; c < layers.size(); ++c) {
+            arofdoubleM own = rho;
+            own[std::size_t(layers[c])] = values[c];
+            complex H;
+            HostResponseOfLayers(e, own, h, omega, H);
+            EXPECT_EQ(changed[c].re, H.re) << "layer " << layers[c] << " to " << values[c] << " at " << omega;
+            EXPECT_EQ(changed[c].im, H.im) << "layer " << layers[c] << " to " << values[c] << " at " << omega;
+        }
+    }
+    EXPECT_GT(counted, 10);
+    EXPECT_THROW(ChangedLayerResponses(e, rho, h, 1.0, {0}, {100.0}, changed.data()), RangeError);
+}

@@ -1752,6 +1752,39 @@ TEST_F(InvertToolTest, BornFromItsDefaultStartFitsTheCoincidentLine)
     EXPECT_LE(run.own, 0.1);
 }
 
+// "The result is the same for every T": on the 20 m coincident line, whose Born iteration takes
+// each row's derivatives over the layered hosts and the disc's values of the late gates on the
+// pool (for its step and again for the section it ends on), each engine prints the same lines
+// (but the seconds) and writes the same model, byte for byte, at one thread and at several.
+TEST_F(InvertToolTest, EveryThreadCountPrintsAndWritesTheSameOnACoincidentLine)
+{
+    CoincidentLine line = CoincidentLines()[1];
+    makeCoincidentLine(*this, line);
+    if (HasFatalFailure())
+        return;
+    const std::regex seconds(R"( seconds [0-9.eE+-]+)");
+    for (const char *engine : {"born", "pseudo2d"}) {
+        SCOPED_TRACE(engine);
+        std::string firstOut, firstModel;
+        for (const char *threads : {"1", "3", "8"}) {
+            const std::string model = path("threads.mod2d");
+            const ToolRun r = invert(line.file + " --engine " + engine + " --iterations 1 --threads " +
+                                     threads + " --out " + model);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string out = std::regex_replace(r.out, seconds, "");
+            const std::string written = readAll(model);
+            ASSERT_FALSE(written.empty());
+            if (firstOut.empty()) {
+                firstOut = out;
+                firstModel = written;
+                continue;
+            }
+            EXPECT_EQ(out, firstOut) << threads << " threads";
+            EXPECT_TRUE(written == firstModel) << threads << " threads";
+        }
+    }
+}
+
 namespace
 {
 
