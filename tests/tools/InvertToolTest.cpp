@@ -1758,8 +1758,8 @@ TEST_F(InvertToolTest, BornFromItsDefaultStartFitsTheCoincidentLine)
 // (but the seconds) and writes the same model, byte for byte, at one thread and at several.
 TEST_F(InvertToolTest, EveryThreadCountPrintsAndWritesTheSameOnACoincidentLine)
 {
-    CoincidentLine line = CoincidentLines()[1];
-    makeCoincidentLine(*this, line);
+    ReferenceLine line = CoincidentLines()[1];
+    makeReferenceLine(*this, line);
     if (HasFatalFailure())
         return;
     const std::regex seconds(R"( seconds [0-9.eE+-]+)");
