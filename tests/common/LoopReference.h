@@ -1098,6 +1098,15 @@ struct Waveform {
 
 enum class Data { DBdt, B };
 
+// steps + 1 times from first to last, evenly spaced in log time (gate lists for the tests).
+inline std::vector<double> LogSpaced(double first, double last, int steps)
+{
+    std::vector<double> t;
+    for (int i = 0; i <= steps; ++i)
+        t.push_back(first * std::pow(last / first, static_cast<double>(i) / steps));
+    return t;
+}
+
 // The times at which GateValue asks a step-off response for these gates: for LayeredLoop's range.
 inline std::pair<double, double> TimesAsked(const std::vector<double> &gates, const Waveform &w)
 {

@@ -548,11 +548,9 @@ SpanOutcome runSpan(const SpanCase &c, const std::vector<double> &gates, double 
     return o;
 }
 
-SpanOutcome runSpans(const std::vector<SpanCase> &cases, const std::vector<double> &gates, double writtenFrom,
-                     double writtenUntil = lr::Inf)
+// The cases' counts added up, and each failure reported.
+SpanOutcome addUp(const std::vector<SpanOutcome> &outcomes)
 {
-    const auto outcomes = RunCases<SpanCase, SpanOutcome>(
-        cases, [&](const SpanCase &c) { return runSpan(c, gates, writtenFrom, writtenUntil); });
     SpanOutcome sum;
     for (const SpanOutcome &o : outcomes) {
         sum.written += o.written;
@@ -564,12 +562,16 @@ SpanOutcome runSpans(const std::vector<SpanCase> &cases, const std::vector<doubl
     return sum;
 }
 
+SpanOutcome runSpans(const std::vector<SpanCase> &cases, const std::vector<double> &gates, double writtenFrom,
+                     double writtenUntil = lr::Inf)
+{
+    return addUp(RunCases<SpanCase, SpanOutcome>(
+        cases, [&](const SpanCase &c) { return runSpan(c, gates, writtenFrom, writtenUntil); }));
+}
+
 std::vector<double> logGates(double first, double last, int steps)
 {
-    std::vector<double> g;
-    for (int i = 0; i <= steps; ++i)
-        g.push_back(first * std::pow(last / first, static_cast<double>(i) / steps));
-    return g;
+    return lr::LogSpaced(first, last, steps);
 }
 
 const RuleLoop SpanCentral{SurveyType::CentralLoop, "central"};
@@ -698,8 +700,8 @@ struct ListCase {
 };
 
 struct ListOutcome {
-    int written = 0, missing = 0, unchecked = 0, compared = 0;
-    std::vector<std::string> failures;
+    SpanOutcome gates; // the whole list's, and every failure
+    int compared = 0;
 };
 
 std::string describeList(const ListCase &c, double t)
@@ -734,19 +736,19 @@ ListOutcome runLists(const ListCase &c, const std::vector<double> &gates)
     const arofdoubleM whole = engineValues(s.loop, s.A, s.rho, s.h, gates, c.wave, s.bField);
     for (std::size_t k = 0; k < gates.size(); ++k) {
         if (whole[k] == NoValue) {
-            ++o.missing;
+            ++o.gates.missing;
             continue;
         }
         const lr::Value want = lr::GateValue(*ref, {c.wave.pulse, c.wave.ramp},
                                              s.bField ? lr::Data::B : lr::Data::DBdt, gates[k]);
         if (!want.Within(0.002)) {
-            ++o.unchecked;
+            ++o.gates.unchecked;
             continue;
         }
-        ++o.written;
+        ++o.gates.written;
         const double ratio = whole[k] / want.V;
         if (!(std::fabs(ratio - 1) <= TimeGateTolerance))
-            o.failures.push_back(describeList(c, gates[k]) + ": engine/reference " + std::to_string(ratio));
+            o.gates.failures.push_back(describeList(c, gates[k]) + ": engine/reference " + std::to_string(ratio));
     }
     for (const std::vector<std::size_t> &list : c.lists) {
         std::vector<double> asked;
@@ -762,7 +764,7 @@ ListOutcome runLists(const ListCase &c, const std::vector<double> &gates)
             const double a = whole[list[j]], b = part[j];
             ++o.compared;
             if ((a == NoValue) != (b == NoValue) || (a != NoValue && !(std::fabs(b / a - 1) <= 1e-6)))
-                o.failures.push_back(describeList(c, asked[j]) + ", asked with " + named + ": " +
+                o.gates.failures.push_back(describeList(c, asked[j]) + ", asked with " + named + ": " +
                                      (b == NoValue ? std::string("*") : fmt(b)) + " against " +
                                      (a == NoValue ? std::string("*") : fmt(a)) + " in the whole list");
         }
@@ -812,21 +814,19 @@ TEST(TimeGateRule, AGateIsTheSameInEveryListOfGatesAndWithinOnePercentOrWithoutA
     }
     const auto outcomes =
         RunCases<ListCase, ListOutcome>(cases, [&](const ListCase &c) { return runLists(c, gates); });
-    ListOutcome sum;
+    std::vector<SpanOutcome> whole;
+    int compared = 0;
     for (const ListOutcome &o : outcomes) {
-        sum.written += o.written;
-        sum.missing += o.missing;
-        sum.unchecked += o.unchecked;
-        sum.compared += o.compared;
-        for (const std::string &f : o.failures)
-            ADD_FAILURE() << f;
+        whole.push_back(o.gates);
+        compared += o.compared;
     }
+    const SpanOutcome sum = addUp(whole);
     std::printf(
         "%d values within 1 %%, %d gates without a value, %d where the reference is not good to 0.2 %%; "
         "%d gates of shorter lists compared with the whole list\n",
-        sum.written, sum.missing, sum.unchecked, sum.compared);
+        sum.written, sum.missing, sum.unchecked, compared);
     EXPECT_GE(sum.written, 1000);
-    EXPECT_GE(sum.compared, 1000);
+    EXPECT_GE(compared, 1000);
 }
 
 // Inside a short ramp behind a short pulse, a gate is (H - h(t)) / ramp less the switch-on, which
@@ -885,14 +885,7 @@ TEST(TimeGateRule, EarlyGatesInsideAShortRampBehindAShortPulseAreWithinOnePercen
         }
         return o;
     });
-    SpanOutcome sum;
-    for (const SpanOutcome &o : outcomes) {
-        sum.written += o.written;
-        sum.missing += o.missing;
-        sum.unchecked += o.unchecked;
-        for (const std::string &f : o.failures)
-            ADD_FAILURE() << f;
-    }
+    const SpanOutcome sum = addUp(outcomes);
     std::printf(
         "%d values within 1 %%, %d gates without a value, %d where the reference is not good to 0.2 %%\n",
         sum.written, sum.missing, sum.unchecked);

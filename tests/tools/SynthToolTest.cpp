@@ -470,19 +470,13 @@ TEST(SynthTool, AGateIsWrittenTheSameWhateverOtherGatesAreAsked)
             s += (s.empty() ? "" : ",") + text(t);
         return s;
     };
-    auto logGates = [](double first, double last, int steps) {
-        std::vector<double> g;
-        for (int i = 0; i <= steps; ++i)
-            g.push_back(first * std::pow(last / first, static_cast<double>(i) / steps));
-        return g;
-    };
     struct Case {
         int type;
         double size;
         std::vector<double> rho, h;
         std::vector<std::vector<double>> lists; // the first holds every gate of the others
     };
-    const std::vector<double> from10ns = logGates(1e-8, 1, 24);
+    const std::vector<double> from10ns = lr::LogSpaced(1e-8, 1, 24);
     const std::vector<Case> cases = {
         {5, 1, {1e5}, {}, {from10ns, {1}, {from10ns[22], from10ns[23], 1}}},
         {5, 10, {1e4}, {}, {{1e-4, 1e-3, 0.01, 0.1, 1}, {0.01, 0.1, 1}, {1}}},
@@ -493,7 +487,7 @@ TEST(SynthTool, AGateIsWrittenTheSameWhateverOtherGatesAreAsked)
          {100, 1e5},
          {10},
          [&] {
-             const std::vector<double> g = logGates(1e-4, 1, 12);
+             const std::vector<double> g = lr::LogSpaced(1e-4, 1, 12);
              return std::vector<std::vector<double>>{g, {g[9], g[10], g[12]}};
          }()},
     };
