@@ -46,15 +46,26 @@ struct RuleWave {
     double pulse, ramp;
 };
 
+// Who asks the engine: qelt-synth, or the inversions' forward (the values they fit), which keep
+// more of the transform's frequencies and mark no gate.
+enum class AskedBy { QeltSynth, Inversions };
+
 // The engine's values as qelt-synth computes them (NoValue where a gate has none), per ampere.
 // Without the rule (mark false), every gate the engine can compute has its value.
 arofdoubleM engineValues(const RuleLoop &c, double A, const arofdoubleM &rho, const arofdoubleM &h,
-                         const std::vector<double> &gates, const RuleWave &w, bool bField, bool mark = true)
+                         const std::vector<double> &gates, const RuleWave &w, bool bField, bool mark = true,
+                         AskedBy by = AskedBy::QeltSynth)
 {
     Engine engine;
     engine.Settings.DomainIsTime = true;
-    engine.Settings.MarkUnresolvedGates = mark;
-    ComputeValuesAsQeltSynth(Workspace(engine));
+    if (by == AskedBy::QeltSynth) {
+        engine.Settings.MarkUnresolvedGates = mark;
+        ComputeValuesAsQeltSynth(Workspace(engine));
+    } else {
+        // As the pseudo-2D engine sets up its time-domain line (Born's layered columns alike).
+        engine.Settings.GateBoundShares = true;
+        Workspace(engine).TrimFrequencies = true;
+    }
     engine.ActiveProfile.Channels = gates;
     engine.ActiveProfile.PulseTimes.assign(gates.size(), w.pulse);
     SurveyWaveform wave;
@@ -679,7 +690,9 @@ TEST(TimeGateRule, LoopsOverLayeredGroundFromTenNanosecondsToOneSecond)
 // reference. What a sounding computes depends on its gates (the frequencies and wavenumbers they
 // carry): a late gate of a small loop over resistive ground is 1e-13 of its terms or less, and a
 // 1 m central loop over 1e5 ohm-m was written 3.8 times too large at 1 s when asked alone, and
-// with the wrong sign beside 0.2154 and 0.4642 s. Random loops, grounds, waveforms and lists.
+// with the wrong sign beside 0.2154 and 0.4642 s. The inversions' forward, which keeps more of the
+// transform's terms, fits qelt-synth's value at every gate qelt-synth writes (a line of such loops
+// ended at the truth, printing 0.07). Random loops, grounds, waveforms and lists.
 
 namespace
 {
@@ -760,13 +773,20 @@ ListOutcome runLists(const ListCase &c, const std::vector<double> &gates)
             named += t;
         }
         const arofdoubleM part = engineValues(s.loop, s.A, s.rho, s.h, asked, c.wave, s.bField);
+        // The inversions' forward on the same list: qelt-synth's value wherever it writes one.
+        const arofdoubleM fitted =
+            engineValues(s.loop, s.A, s.rho, s.h, asked, c.wave, s.bField, false, AskedBy::Inversions);
         for (std::size_t j = 0; j < list.size(); ++j) {
-            const double a = whole[list[j]], b = part[j];
+            const double a = whole[list[j]], b = part[j], f = fitted[j];
             ++o.compared;
             if ((a == NoValue) != (b == NoValue) || (a != NoValue && !(std::fabs(b / a - 1) <= 1e-6)))
                 o.gates.failures.push_back(describeList(c, asked[j]) + ", asked with " + named + ": " +
                                      (b == NoValue ? std::string("*") : fmt(b)) + " against " +
                                      (a == NoValue ? std::string("*") : fmt(a)) + " in the whole list");
+            if (a != NoValue && !(std::fabs(f / a - 1) <= 1e-6))
+                o.gates.failures.push_back(describeList(c, asked[j]) + ", asked with " + named +
+                                           ": the inversions' forward gives " + fmt(f) + " against " +
+                                           fmt(a) + " in qelt-synth's whole list");
         }
     }
     return o;
@@ -774,7 +794,7 @@ ListOutcome runLists(const ListCase &c, const std::vector<double> &gates)
 
 } // namespace
 
-TEST(TimeGateRule, AGateIsTheSameInEveryListOfGatesAndWithinOnePercentOrWithoutAValue)
+TEST(TimeGateRule, AGateIsTheSameInEveryListOfGatesAndInTheInversionsAndWithinOnePercentOrWithoutAValue)
 {
     const std::vector<double> gates = logGates(1e-8, 1, 24);
     Draw draw(20261216);
