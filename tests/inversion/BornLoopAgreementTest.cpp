@@ -155,6 +155,37 @@ TEST(BornLoopAgreement, BornsGatesAreTheLayeredEarthEnginesForEveryLoopAndGate)
     EXPECT_LE(withoutValue, 70); // 61 of the table
 }
 
+// A gate's value is its own in Born as in the layered-earth engine: the frequencies its transform
+// keeps are those the gate's own terms carry, so the same gate asked beside other gates, or alone,
+// is the same to 1e-6.
+TEST(BornLoopAgreement, BornsGateIsTheSameWhateverOtherGatesAreAsked)
+{
+    const Waveform w{0.01, 5e-7, false};
+    const std::vector<std::vector<std::size_t>> lists = {{9}, {7, 8, 9}, {0, 4, 9}, {2, 3}, {5}};
+    int compared = 0;
+    for (const TableLoop &c : TableLoops)
+        for (double A : {5.0, 100.0, 1000.0}) {
+            BornLoop whole(c, A, TableGates, w);
+            for (const std::vector<std::size_t> &list : lists) {
+                std::vector<double> asked;
+                for (std::size_t k : list)
+                    asked.push_back(TableGates[k]);
+                BornLoop part(c, A, asked, w);
+                for (const TableGround &g : TableGrounds) {
+                    const std::vector<double> all = whole.values(g), some = part.values(g);
+                    for (std::size_t j = 0; j < list.size(); ++j) {
+                        SCOPED_TRACE(std::string(c.name) + ", A " + std::to_string(A) + " m over " + g.name +
+                                     " ohm-m, t " + std::to_string(asked[j]) + " in a list of " +
+                                     std::to_string(list.size()));
+                        EXPECT_NEAR(some[j] / all[list[j]], 1.0, 1e-6);
+                        ++compared;
+                    }
+                }
+            }
+        }
+    EXPECT_GE(compared, 1000);
+}
+
 TEST(BornLoopAgreement, BothEnginesFollowTheRampReferenceBehindAndInsideTheRamp)
 {
     // Ramps from 1 us to the whole 10 ms pulse, gates from 1 us to 10 ms inside and behind them, dB/dt
