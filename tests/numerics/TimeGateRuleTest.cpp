@@ -528,15 +528,8 @@ SpanOutcome runSpan(const SpanCase &c, const std::vector<double> &gates, double 
                     double writtenUntil = lr::Inf)
 {
     SpanOutcome o;
-    const bool coincident = c.loop.type == SurveyType::CoincidentLoops;
-    std::unique_ptr<lr::StepOff> ref;
-    if (c.rho.size() == 1)
-        ref = std::make_unique<lr::HalfspaceLoop>(c.rho[0], lr::Loop::Circle(c.A / 2),
-                                                  coincident ? lr::Receiver::CoincidentLoop()
-                                                             : lr::Receiver::At(0, 0));
-    else
-        ref = std::make_unique<lr::LayeredLoop>(
-            lr::LayeredLoop::Circle({c.rho, c.h}, c.A / 2, coincident ? -1 : 0, gates.front(), gates.back()));
+    const std::unique_ptr<lr::StepOff> ref =
+        qelt::test::looptable::TableReference({c.loop.type, c.loop.name}, c.A, c.rho, c.h, gates, {0, 0});
     const arofdoubleM v = engineValues(c.loop, c.A, c.rho, c.h, gates, {0, 0}, c.bField);
     for (std::size_t k = 0; k < gates.size(); ++k) {
         const double t = gates[k];
@@ -735,17 +728,8 @@ ListOutcome runLists(const ListCase &c, const std::vector<double> &gates)
 {
     ListOutcome o;
     const SpanCase &s = c.span;
-    const bool coincident = s.loop.type == SurveyType::CoincidentLoops;
-    std::unique_ptr<lr::StepOff> ref;
-    if (s.rho.size() == 1)
-        ref = std::make_unique<lr::HalfspaceLoop>(s.rho[0], lr::Loop::Circle(s.A / 2),
-                                                  coincident ? lr::Receiver::CoincidentLoop()
-                                                             : lr::Receiver::At(0, 0));
-    else {
-        const auto [lo, hi] = lr::TimesAsked(gates, {c.wave.pulse, c.wave.ramp});
-        ref = std::make_unique<lr::LayeredLoop>(
-            lr::LayeredLoop::Circle({s.rho, s.h}, s.A / 2, coincident ? -1 : 0, lo, hi));
-    }
+    const std::unique_ptr<lr::StepOff> ref = qelt::test::looptable::TableReference(
+        {s.loop.type, s.loop.name}, s.A, s.rho, s.h, gates, {c.wave.pulse, c.wave.ramp});
     const arofdoubleM whole = engineValues(s.loop, s.A, s.rho, s.h, gates, c.wave, s.bField);
     for (std::size_t k = 0; k < gates.size(); ++k) {
         if (whole[k] == NoValue) {

@@ -1,6 +1,7 @@
 // qelt-synth: argument checks, file layout by survey type, values and noise.
 #include "SynthTool.h"
 #include "common/LoopReference.h"
+#include "common/LoopTable.h"
 
 #include "linefiles/DataFile.h"
 #include "linefiles/ProjectFile.h"
@@ -499,15 +500,9 @@ TEST(SynthTool, AGateIsWrittenTheSameWhateverOtherGatesAreAsked)
                           i < c.h.size() ? (":" + std::to_string(c.h[i])).c_str() : "");
             model += buf;
         }
-        const bool coincident = c.type == 4;
-        std::unique_ptr<lr::StepOff> ref;
-        if (c.rho.size() == 1)
-            ref = std::make_unique<lr::HalfspaceLoop>(c.rho[0], lr::Loop::Circle(c.size / 2),
-                                                      coincident ? lr::Receiver::CoincidentLoop()
-                                                                 : lr::Receiver::At(0, 0));
-        else
-            ref = std::make_unique<lr::LayeredLoop>(lr::LayeredLoop::Circle(
-                {c.rho, c.h}, c.size / 2, coincident ? -1 : 0, c.lists[0].front(), c.lists[0].back()));
+        const std::unique_ptr<lr::StepOff> ref = qelt::test::looptable::TableReference(
+            c.type == 4 ? qelt::test::looptable::TableCoincident : qelt::test::looptable::TableCentral, c.size,
+            c.rho, c.h, c.lists[0], {0, 0});
         std::map<std::string, std::string> whole;
         for (std::size_t l = 0; l < c.lists.size(); ++l) {
             const std::string args = "--type " + std::to_string(c.type) + " --size " +
