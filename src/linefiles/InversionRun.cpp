@@ -133,6 +133,7 @@ void noteValuesBeyondTheSection(const LineState &line, const ModelSection &secti
         return;
     BoundLine bounds = BoundLineOf(line, line.TimeGates);
     std::vector<LayeredGround> grounds(line.Soundings.size());
+    const arofdoubleM thicknesses = stations ? thicknessesOf(section) : arofdoubleM();
     for (std::size_t i = 0; i < line.Soundings.size() && i < result.WeightFactors.size(); ++i) {
         const rxtx &s = line.Soundings[i];
         bool fitted = false;
@@ -148,7 +149,7 @@ void noteValuesBeyondTheSection(const LineState &line, const ModelSection &secti
             const em1d::StationData &st = (*stations)[i];
             const std::size_t column = columnUnder(section, s.Position);
             if (column < section.Values[0].size() && section.Values[0][column] == st.LayerValues[0] &&
-                st.Thicknesses == thicknessesOf(section))
+                st.Thicknesses == thicknesses)
                 grounds[i].Computed = &st;
         }
     }
