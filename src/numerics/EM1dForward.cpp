@@ -1148,6 +1148,8 @@ constexpr double CoincidentDiscReach = 1e-2;
 constexpr double DiskNodes[5] = {0.21132486540518711775, 0.78867513459481288225, 0.11270166537925831148, 0.5,
                                  0.88729833462074168852};
 constexpr double DiskWeights[5] = {0.5, 0.5, 5.0 / 18.0, 8.0 / 18.0, 5.0 / 18.0};
+// Why a coincident gate asks its disc (applyGateRule).
+constexpr char FloorGate = 1, LateGate = 2;
 
 // A time-domain gate's parts as the value rule takes them: its switch-off and switch-on (the whole
 // value and none where the gate has no groups) and its floor piece's uncertainty.
@@ -1169,8 +1171,9 @@ double termMagnitude(const ABCDMNOPrecords &rx, std::size_t k)
 
 // The gates' value rule after a time-domain ForwardSounding: each receiver's BoundShare (with
 // GateBoundShares), NoValue where the engine does not stand behind a value (mark), and per
-// receiver the gates that lack one only because a coincident loop's value lies in its transform's
-// floor (an empty row where there is none), which the disc may give.
+// receiver the coincident gates the disc may give (an empty row where there is none): FloorGate
+// where the loop's own value lies in its transform's floor, LateGate where it has a value by its
+// own bound but the loop is small against the diffusion length.
 void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdoubleM &layerValues,
                    std::vector<std::vector<char>> &floored)
 {
@@ -1236,7 +1239,7 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
                     flooredRow = &floored[static_cast<std::size_t>(&rx - setup.Receivers.data())];
                     flooredRow->assign(rx.Response.size(), 0);
                 }
-                (*flooredRow)[k] = 1;
+                (*flooredRow)[k] = hasValue ? LateGate : FloorGate;
             }
             if (mark && (!rx.GateResolved[k] || (engine.Settings.MarkUnresolvedGates && !hasValue)))
                 rx.Response[k] = {NoValue, 0.0};
@@ -1246,11 +1249,18 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
 
 // The disc's value (and with derivatives its derivatives) at receiver r's floored gates, where the
 // rules give one; with GateBoundShares its bound: the three points' bounds and the rules'
-// difference, over the value.
+// difference, over the value. Where the disc cannot be given, a late gate's own B stands only if
+// the disc's points, values of one sign on which the two rules agree, put the flux within
+// TimeGateTolerance of it, though the points' own bounds refuse them: the loop's B has no floor
+// that bounds it (a small loop's B over a conductive cover on a resistive basement lies on a level
+// of some 3.4e-20 Wb/A per metre of its diameter, whatever the ground and the gate, 1e2 to 1e7
+// times the flux, where the points agree with the layered reference to 0.05 %), while its dB/dt
+// has its floor (TimeGateBound). Elsewhere the gate has no value (NoValue with mark), and with
+// GateBoundShares a bound of the two values' difference (infinite without the points' value).
 void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, const arofdoubleM &maskRow,
                           const arofdoubleM &channels, const arofdoubleM &pulseTimes,
                           const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
-                          const std::vector<char> &floored, bool withDerivatives)
+                          const std::vector<char> &floored, bool withDerivatives, bool mark)
 {
     ABCDMNOPrecords &rx = setup.Receivers[r];
     const double a = setup.SourceCircleRadius;
@@ -1306,9 +1316,34 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
                 }
             }
         }
-        if (!(positive || negative) ||
-            !(std::fabs(three - two) <= CoincidentDiskAgreement * std::fabs(three)))
+        const bool rulesAgree = std::fabs(three - two) <= CoincidentDiskAgreement * std::fabs(three);
+        if (!(positive || negative) || !rulesAgree) {
+            if (floored[k] != LateGate || rx.TimeDerivative)
+                continue;
+            // The loop's own value against the disc's points, whatever their own bounds say.
+            int above = 0, below = 0;
+            for (const ABCDMNOPrecords &p : disk.Receivers)
+                if (k < p.GateResolved.size() && p.GateResolved[k]) {
+                    above += p.Response[k].re > 0.0;
+                    below += p.Response[k].re < 0.0;
+                }
+            const bool oneSign = above == 5 || below == 5;
+            const double own = rx.Response[k].re, flux = area * three;
+            const double apart = std::fabs(own - flux);
+            if (oneSign && rulesAgree && apart <= TimeGateTolerance * std::fabs(own))
+                continue;
+            if (mark && engine.Settings.MarkUnresolvedGates)
+                rx.Response[k] = {NoValue, 0.0};
+            if (engine.Settings.GateBoundShares && k < rx.BoundShare.size()) {
+                const double share = oneSign && rulesAgree ? apart / std::fabs(own)
+                                                           : std::numeric_limits<double>::infinity();
+                if (!(rx.BoundShare[k] >= share)) {
+                    rx.BoundShare[k] = share;
+                    rx.BoundCause[k] = GateBoundCause::TransformFloor;
+                }
+            }
             continue;
+        }
         rx.Response[k] = {area * three, 0.0};
         rx.DiscGates[k] = true;
         if (engine.Settings.GateBoundShares && k < rx.BoundShare.size()) {
@@ -1339,7 +1374,7 @@ void GateValueRule(Engine &engine, multireceiver &setup, const ararofdoubleM &ma
     for (std::size_t r = 0; r < floored.size(); ++r)
         if (!floored[r].empty())
             coincidentDiskValues(engine, setup, r, maskRow(mask, r), channels, pulseTimes, layerValues,
-                                 thicknesses, floored[r], withDerivatives);
+                                 thicknesses, floored[r], withDerivatives, !withDerivatives);
 }
 
 void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,

@@ -108,17 +108,20 @@ GateBound TimeGateBound(double switchOff, double switchOn, double floorUncertain
     const double error = outsideLoop ? TimeGateGroupErrorOutside : TimeGateGroupError;
     const double groups = error * (std::fabs(switchOff) + std::fabs(switchOn));
     const double top = TransformTopError * topMagnitude, rounding = TransformRoundingError * magnitude;
-    const double bound = groups + floorUncertainty + slowRelaxation + top + rounding;
+    // The floor is what a value may be off by, however far above it the value lies: a coincident
+    // loop's value at 1.2 times its floor was 8385 times the true one.
+    const double bound = groups + floorUncertainty + slowRelaxation + top + rounding + transformFloor;
     if (std::isnan(value))
         return {value, GateBoundCause::Cancelling};
-    if (!(std::fabs(value) >= transformFloor) && (std::isnan(transformFloor) || transformFloor > bound))
+    if (std::isnan(transformFloor))
         return {transformFloor, GateBoundCause::TransformFloor};
     GateBound b{bound, GateBoundCause::Cancelling};
     double largest = groups;
     for (const auto &[part, why] : {std::pair{floorUncertainty, GateBoundCause::EarlyField},
                                     std::pair{slowRelaxation, GateBoundCause::SlowRelaxation},
                                     std::pair{top, GateBoundCause::TransformTop},
-                                    std::pair{rounding, GateBoundCause::TransformRounding}})
+                                    std::pair{rounding, GateBoundCause::TransformRounding},
+                                    std::pair{transformFloor, GateBoundCause::TransformFloor}})
         if (part > largest) {
             largest = part;
             b.Cause = why;
@@ -137,8 +140,8 @@ double TimeGateErrorBound(double switchOff, double switchOn, double floorUncerta
 bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
                       double transformFloor, double slowRelaxation, double topMagnitude, double magnitude)
 {
-    // A value below the transform's floor has a bound of at least the floor: above 1 % of it.
-    // NaN anywhere has no value either.
+    // A value within a hundred times its transform's floor is not known to 1 %. NaN anywhere has no
+    // value either.
     return TimeGateErrorBound(switchOff, switchOn, floorUncertainty, outsideLoop, transformFloor,
                               slowRelaxation, topMagnitude,
                               magnitude) <= TimeGateTolerance * std::fabs(switchOff + switchOn);

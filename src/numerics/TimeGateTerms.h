@@ -88,8 +88,9 @@ GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField);
 inline constexpr double TimeGateGroupError = 2.5e-5;
 inline constexpr double TimeGateGroupErrorOutside = 2e-6;
 inline constexpr double TimeGateTolerance = 0.01;
-// transformFloor: the least value the transform stands behind (a coincident loop's dB/dt,
-// CoincidentTransformFloor times its terms' magnitudes; 0 for other receivers). slowRelaxation: the
+// transformFloor: what the transform's value may be off by however large it is, an error bound (a
+// coincident loop's dB/dt, CoincidentTransformFloor times its terms' magnitudes; 0 for other
+// receivers). slowRelaxation: the
 // transforms' error on a slowly relaxing step response (SlowRelaxationBound, for a dB/dt gate
 // outside the loop; 0 elsewhere). topMagnitude: the magnitudes of the gate's terms over the grid's
 // last TransformTopFrequencies frequencies (see TransformTopError; 0 where unknown). magnitude: the
@@ -99,8 +100,8 @@ bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty
                       double magnitude = 0.0);
 // The error bound of that value (absolute, in the units of the groups), which TimeGateHasValue
 // holds against TimeGateTolerance of |value|: the group error times the groups' sizes, the floor
-// piece's uncertainty, the slow relaxation's bound, the grid top's and the terms' rounding; a
-// coincident value below its transform's floor is known only to that floor. NaN for a NaN value.
+// piece's uncertainty, the slow relaxation's bound, the grid top's, the terms' rounding and the
+// transform's floor. NaN for a NaN value.
 double TimeGateErrorBound(double switchOff, double switchOn, double floorUncertainty, bool outsideLoop,
                           double transformFloor = 0.0, double slowRelaxation = 0.0, double topMagnitude = 0.0,
                           double magnitude = 0.0);
@@ -127,8 +128,8 @@ inline constexpr double TransformRoundingError = 1e-12;
 // The bound and its largest part, so that a tool can say why the engine cannot give a value to
 // 1 %: the groups' error (the switch-off and the switch-on cancel), the floor piece's uncertainty
 // (the field before 1e-8 s, inside the ramp), the slow relaxation's bound, the grid top's, the
-// terms' rounding (a late value far below its terms), or a coincident value's transform floor
-// where the value lies below it and the floor is the bound. TimeGateErrorBound is its Value.
+// terms' rounding (a late value far below its terms), or a coincident value's transform floor.
+// TimeGateErrorBound is its Value.
 enum class GateBoundCause : unsigned char {
     Cancelling,
     EarlyField,
@@ -201,8 +202,9 @@ double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, 
 // values good to 0.1 % lie at 6e-6), and over layered ground dB/dt is off by 1.5 % at 1.3e-4 of
 // the magnitudes (a 1 m loop over 1e4 ohm-m, 20 m, on 100 ohm-m at 0.01 s), so no share tells
 // every late gate: there the field integrated over the loop's disc stands in (GateValueRule,
-// wherever the loop is small against the diffusion length), and a dB/dt gate below the floor where
-// the disc cannot be given has no value.
+// wherever the loop is small against the diffusion length). The floor is an error bound, not a
+// pass mark: a 0.53 m loop's dB/dt at 1.2 times its floor was 8385 times the true value, so a
+// dB/dt gate within a hundred times its floor where the disc cannot be given has no value.
 inline constexpr double CoincidentTransformFloor = 3e-5;
 
 } // namespace em1d

@@ -929,3 +929,210 @@ TEST(TimeGateRule, SmallCoincidentLoopsOverThinDeepConductorsInResistiveHostsAre
     EXPECT_LE(sum.unchecked, 20);
     EXPECT_GE(sum.written, static_cast<int>(cases.size() * 11 * 9 / 10));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Small coincident loops under a conductive cover on a resistive basement, late gates: the loop's
+// own B there lies on a level of some 3.4e-20 Wb/A per metre of its diameter whatever the ground
+// (a 1 m loop over 100 ohm-m, 5 m, on 1e5 ohm-m was written 3.6e-14 uWb/A at 0.3 to 1 s against
+// 1.2e-18 to 2.1e-19), which no share of its terms bounds, and its dB/dt was taken as exact just
+// above its transform's floor (a 0.53 m loop at 1.2 times it, 8385 times too large). Where the
+// disc cannot be given, the loop's own value stands only where the disc's points confirm it.
+// Every value written within 1 % of the layered reference, and the inversions' bound at least
+// 1 % wherever qelt-synth writes none, so that they widen what the engine cannot give.
+
+namespace
+{
+
+struct CoverCase {
+    double A;
+    arofdoubleM rho, h;
+    RuleWave wave;
+    bool bField;
+    std::vector<double> gates;
+    double writtenUntil = 0; // every gate up to this time must have a value
+};
+
+struct CoverOutcome {
+    SpanOutcome gates;
+    int widened = 0;
+};
+
+std::string describeCover(const CoverCase &c, double t)
+{
+    return describeList({{SpanCoincident, c.A, c.rho, c.h, c.bField}, c.wave, {}}, t);
+}
+
+// The bound shares the inversions weigh a gate by (StationData::BoundShares), per gate.
+arofdoubleM inversionBoundShares(const CoverCase &c)
+{
+    Engine engine;
+    engine.Settings.DomainIsTime = true;
+    engine.Settings.GateBoundShares = true;
+    Workspace(engine).TrimFrequencies = true;
+    engine.ActiveProfile.Channels = c.gates;
+    engine.ActiveProfile.PulseTimes.assign(c.gates.size(), c.wave.pulse);
+    SurveyWaveform wave;
+    wave.PulseTime = c.wave.pulse;
+    wave.RampTime = c.wave.ramp;
+    wave.BField = c.bField;
+    const StationGeometry geometry = SurveyStationGeometry(SurveyType::CoincidentLoops, c.A, c.A / 2, 0, 0, 0);
+    StationData st = MakeSurveyStation(geometry, true, c.gates.size(), c.rho, c.h, wave, 0);
+    ForwardStation(engine, st);
+    return st.BoundShares.at(0);
+}
+
+CoverOutcome runCover(const CoverCase &c)
+{
+    CoverOutcome o;
+    const auto [lo, hi] = lr::TimesAsked(c.gates, {c.wave.pulse, c.wave.ramp});
+    const lr::LayeredLoop ref = lr::LayeredLoop::Circle({c.rho, c.h}, c.A / 2, -1, lo, hi);
+    const arofdoubleM v = engineValues(SpanCoincident, c.A, c.rho, c.h, c.gates, c.wave, c.bField);
+    const arofdoubleM shares = inversionBoundShares(c);
+    for (std::size_t k = 0; k < c.gates.size(); ++k) {
+        const double t = c.gates[k];
+        if (v[k] == NoValue) {
+            ++o.gates.missing;
+            if (t <= c.writtenUntil)
+                o.gates.failures.push_back(describeCover(c, t) + ": no value");
+            if (!(k < shares.size() && !(shares[k] <= TimeGateTolerance)))
+                o.gates.failures.push_back(describeCover(c, t) + ": no value, and the inversions would fit it at " +
+                                           "a bound of " + fmt(k < shares.size() ? shares[k] : 0.0));
+            else
+                ++o.widened;
+            continue;
+        }
+        const lr::Value want =
+            lr::GateValue(ref, {c.wave.pulse, c.wave.ramp}, c.bField ? lr::Data::B : lr::Data::DBdt, t);
+        if (!want.Within(0.002)) {
+            ++o.gates.unchecked;
+            continue;
+        }
+        ++o.gates.written;
+        const double ratio = v[k] / want.V;
+        if (!(std::fabs(ratio - 1) <= TimeGateTolerance))
+            o.gates.failures.push_back(describeCover(c, t) + ": " + fmt(v[k] * 1e6) + " against " +
+                                       fmt(want.V * 1e6) + ", engine/reference " + fmt(ratio));
+    }
+    return o;
+}
+
+} // namespace
+
+TEST(TimeGateRule, SmallCoincidentLoopsUnderConductiveCoversAreWithinOnePercentOrWithoutAValue)
+{
+    // The cases users met, by name; the first one's early gates are the disc's.
+    std::vector<CoverCase> cases = {
+        {1, {100, 1e5}, {5}, {0, 0}, true, {0.01, 0.03162, 0.1, 0.3162, 0.5623, 1}, 0.1},
+        {0.5, {100, 1e5}, {10}, {0, 0}, true, {1}},
+        {3, {20, 1e5}, {10}, {0, 0}, true, {0.3162, 0.5623, 1}},
+        {5, {10, 1e5}, {2}, {0, 0}, true, {0.316}},
+        {0.7511, {1.299, 1828}, {1.76}, {0.01682, 0}, true, {0.208, 0.5063, 1.232}},
+        {0.5312, {4.916e4, 1.605e4}, {131.3}, {0.002233, 0}, false, {0.2847, 0.6242, 1.368, 3}},
+    };
+    const std::size_t named = cases.size();
+    // Random loops and grounds: mostly conductive covers on resistive basements, some with a third
+    // layer beneath, some half-spaces and resistive covers on conductors; step-off, pulses and
+    // pulses with ramps.
+    Draw draw(85);
+    const std::vector<double> gates = logGates(1e-3, 3, 10);
+    for (int i = 0; i < 48; ++i) {
+        CoverCase c;
+        c.A = draw.LogUniform(0.3, 10);
+        const double kind = draw.Uniform();
+        if (kind < 0.7) {
+            c.rho = {draw.LogUniform(1, 300), draw.LogUniform(1e3, 1e5)};
+            c.h = {draw.LogUniform(0.5, 50)};
+            if (kind < 0.15) {
+                c.rho.push_back(draw.LogUniform(1, 1e5));
+                c.h.push_back(draw.LogUniform(5, 200));
+            }
+        } else if (kind < 0.85) {
+            c.rho = {draw.LogUniform(1e2, 1e5)};
+        } else {
+            c.rho = {draw.LogUniform(1e3, 1e5), draw.LogUniform(1, 300)};
+            c.h = {draw.LogUniform(1, 100)};
+        }
+        c.bField = draw.Uniform() < 0.5;
+        const double wave = draw.Uniform();
+        c.wave = wave < 0.4 ? RuleWave{0, 0}
+                            : RuleWave{draw.LogUniform(1e-3, 0.03), wave < 0.7 ? 0.0 : draw.LogUniform(1e-6, 1e-3)};
+        c.gates = gates;
+        cases.push_back(c);
+    }
+    const auto outcomes = RunCases<CoverCase, CoverOutcome>(cases, runCover);
+    std::vector<SpanOutcome> all;
+    int widened = 0, namedWritten = 0;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        all.push_back(outcomes[i].gates);
+        widened += outcomes[i].widened;
+        if (i < named)
+            namedWritten += outcomes[i].gates.written;
+    }
+    const SpanOutcome sum = addUp(all);
+    std::printf("%d values within 1 %% (%d of the named cases), %d gates without a value (each widened by the "
+                "inversions), %d where the reference is not good to 0.2 %%\n",
+                sum.written, namedWritten, sum.missing, sum.unchecked);
+    EXPECT_EQ(widened, sum.missing);
+    // The disc gives most of the random gates (without it, 101 of them have a value).
+    EXPECT_GE(sum.written - namedWritten, 300);
+}
+
+// The ordinary survey: central and coincident loops of 20 to 1000 m over grounds of 1 to 1e4
+// ohm-m, dB/dt and B, after a step-off and behind pulses, gates from 1e-5 to 0.1 s. Every gate has
+// a value, within 1 % of the layered reference: what keeps the small loops' late values true
+// must take none of these.
+TEST(TimeGateRule, OrdinarySurveysHaveEveryGateWithinOnePercent)
+{
+    Draw draw(20);
+    std::vector<CoverCase> cases;
+    const std::vector<double> gates = logGates(1e-5, 0.1, 12);
+    std::vector<RuleLoop> loops;
+    for (int i = 0; i < 64; ++i) {
+        CoverCase c;
+        loops.push_back(i % 2 ? SpanCoincident : SpanCentral);
+        c.A = draw.LogUniform(20, 1000);
+        const std::size_t layers = 1 + draw.Below(3);
+        for (std::size_t l = 0; l < layers; ++l) {
+            c.rho.push_back(draw.LogUniform(1, 1e4));
+            if (l + 1 < layers)
+                c.h.push_back(draw.LogUniform(2, 200));
+        }
+        c.bField = draw.Uniform() < 0.5;
+        c.wave = draw.Uniform() < 0.5 ? RuleWave{0, 0} : RuleWave{draw.LogUniform(0.005, 0.05), 0};
+        c.gates = gates;
+        cases.push_back(c);
+    }
+    std::vector<std::size_t> index(cases.size());
+    for (std::size_t i = 0; i < index.size(); ++i)
+        index[i] = i;
+    const auto outcomes = RunCases<std::size_t, SpanOutcome>(index, [&](std::size_t i) {
+        const CoverCase &c = cases[i];
+        const SpanCase span{loops[i], c.A, c.rho, c.h, c.bField};
+        SpanOutcome o;
+        const std::unique_ptr<lr::StepOff> ref = qelt::test::looptable::TableReference(
+            {span.loop.type, span.loop.name}, c.A, c.rho, c.h, gates, {c.wave.pulse, c.wave.ramp});
+        const arofdoubleM v = engineValues(span.loop, c.A, c.rho, c.h, gates, c.wave, c.bField);
+        for (std::size_t k = 0; k < gates.size(); ++k) {
+            const std::string what = describeList({span, c.wave, {}}, gates[k]);
+            if (v[k] == NoValue) {
+                ++o.missing;
+                o.failures.push_back(what + ": no value");
+                continue;
+            }
+            const lr::Value want = lr::GateValue(*ref, {c.wave.pulse, c.wave.ramp},
+                                                 c.bField ? lr::Data::B : lr::Data::DBdt, gates[k]);
+            if (!want.Within(0.002)) {
+                ++o.unchecked;
+                continue;
+            }
+            ++o.written;
+            if (!(std::fabs(v[k] / want.V - 1) <= TimeGateTolerance))
+                o.failures.push_back(what + ": engine/reference " + fmt(v[k] / want.V));
+        }
+        return o;
+    });
+    const SpanOutcome sum = addUp(outcomes);
+    std::printf("%d values within 1 %%, %d gates without a value, %d where the reference is not good to 0.2 %%\n",
+                sum.written, sum.missing, sum.unchecked);
+    EXPECT_LE(sum.unchecked, static_cast<int>(cases.size() * gates.size() / 20));
+}
