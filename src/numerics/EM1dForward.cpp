@@ -1198,11 +1198,18 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
             // Outside the loop its static field is reversed; the coincident loop's is infinite.
             const bool outside = rx.StaticField < 0.0;
             const bool coincident = rx.Kind == ReceiverLoop && !std::isfinite(rx.StaticField);
-            // dB/dt's: B's transform is off by factors long before any share of its terms (a 1 m
-            // loop over 1e5 ohm-m at 1e5 of them), and its late gates take the disc's value.
-            const double transformFloor = coincident && rx.TimeDerivative && rx.TransformMagnitude.size() > k
-                                              ? CoincidentTransformFloor * rx.TransformMagnitude[k]
-                                              : 0.0;
+            // The loop small against the diffusion length in the most resistive layer: there the
+            // transform's late error is no small share of its terms over layered ground, nor for B,
+            // and the disc stands in.
+            const bool late = coincident && rx.Channels.size() > k &&
+                              discRadius < CoincidentDiscReach * diffusionLength(rx.Channels[k]);
+            // dB/dt's error bound, its floor where the gate is late (CoincidentTransformFloor): B's
+            // transform is off by factors long before any share of its terms (a 1 m loop over
+            // 1e5 ohm-m at 1e5 of them), and its late gates take the disc's value.
+            const double transformFloor =
+                coincident && rx.TimeDerivative && rx.TransformMagnitude.size() > k
+                    ? (late ? CoincidentTransformFloor : CoincidentTransformEarlyError) * rx.TransformMagnitude[k]
+                    : 0.0;
             double slow = 0.0;
             if (outside && rx.TimeDerivative && bounds && k < rx.GateWeightIndex.size()) {
                 const timepulserecord &set =
@@ -1226,11 +1233,8 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
                 rx.BoundShare[k] = bound.Value / std::fabs(rx.Response[k].re);
                 rx.BoundCause[k] = bound.Cause;
             }
-            // The disc stands in below a coincident loop's floor, and at every gate where the loop
-            // is small against the diffusion length in the most resistive layer: there the
-            // transform's late error is no share of its terms over layered ground, nor for B.
-            const bool late = coincident && rx.Channels.size() > k &&
-                              discRadius < CoincidentDiscReach * diffusionLength(rx.Channels[k]);
+            // The disc stands in where the loop's own value is not known to 1 % by its floor, and
+            // at every late gate.
             if (bounds && coincident && rx.GateResolved[k] && engine.Settings.CoincidentDiscBelowFloor &&
                 ((!hasValue && transformFloor > 0.0) || late) &&
                 TimeGateHasValue(p.Off, p.On, p.Floor, outside, 0.0, 0.0, top, magnitude)) {

@@ -202,9 +202,18 @@ double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, 
 // values good to 0.1 % lie at 6e-6), and over layered ground dB/dt is off by 1.5 % at 1.3e-4 of
 // the magnitudes (a 1 m loop over 1e4 ohm-m, 20 m, on 100 ohm-m at 0.01 s), so no share tells
 // every late gate: there the field integrated over the loop's disc stands in (GateValueRule,
-// wherever the loop is small against the diffusion length). The floor is an error bound, not a
-// pass mark: a 0.53 m loop's dB/dt at 1.2 times its floor was 8385 times the true value, so a
-// dB/dt gate within a hundred times its floor where the disc cannot be given has no value.
+// wherever the loop's radius is below 1 % of the diffusion length in the most resistive layer).
+// The floor is an error bound there, not a pass mark: a 0.53 m loop's dB/dt at 1.2 times its floor
+// was 8385 times the true value, so a late dB/dt gate within a hundred times its floor where the
+// disc cannot be given has no value. Measured over 400 random coincident loops of 0.3 to 1000 m
+// over one to three layers of 1 to 1e5 ohm-m, 19 gates from 1e-6 to 1 s, step-off and pulses,
+// against the layered reference: late gates are off by up to 3.4e-4 of their terms' magnitudes
+// (37 of those at or above the floor by more than 1 %), and none of the 232 at a hundred times
+// the floor or more is off by more than 5.3e-6 of them; the 3342 earlier gates are off by at most
+// 5.4e-8 of them (CoincidentTransformEarlyError, about twice that, is their bound), so a floor
+// there would only send good gates of ordinary lines to the disc (a coincident line of 100 m
+// loops over 100 ohm-m, 30 m, on 10 ohm-m, 40 m, on 300 ohm-m took 2.7 times as long).
 inline constexpr double CoincidentTransformFloor = 3e-5;
+inline constexpr double CoincidentTransformEarlyError = 1e-7;
 
 } // namespace em1d

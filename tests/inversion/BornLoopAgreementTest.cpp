@@ -40,15 +40,15 @@ struct Waveform {
 };
 
 // The layered-earth engine's values in SI (V/A, V/(A m^2), T/A or Wb/A), NoValue where it has none.
+// Without disc, the gates Born's own transform gives a value: its coincident transform has the
+// floor that the disc's value stands in for in the layered-earth engine; with it, a data file's.
 std::vector<double> layeredValues(const TableLoop &c, double A, const TableGround &g,
-                                  const std::vector<double> &gates, const Waveform &w)
+                                  const std::vector<double> &gates, const Waveform &w, bool disc = false)
 {
     em1d::Engine engine;
     engine.Settings.DomainIsTime = true;
     engine.Settings.MarkUnresolvedGates = true;
-    // The gates Born gives a value (MarkGatesWithoutValue): its own coincident transform has the
-    // floor that the disc's value stands in for in the layered-earth engine.
-    engine.Settings.CoincidentDiscBelowFloor = false;
+    engine.Settings.CoincidentDiscBelowFloor = disc;
     engine.ActiveProfile.Channels = gates;
     engine.ActiveProfile.PulseTimes.assign(gates.size(), w.pulse);
     const em1d::StationGeometry geometry = em1d::SurveyStationGeometry(c.type, A, A / 2, c.y * A, c.x * A, 0);
@@ -255,14 +255,15 @@ TEST(BornLoopAgreement, BothEnginesFollowTheRampReferenceBehindAndInsideTheRamp)
     std::printf("%d gates of both engines within 1 %% of the ramp reference, %d of them inside the ramp; "
                 "%d that no engine computes, %d without a value, %d where the reference is unsure\n",
                 compared, inside, uncomputable, withoutValue, referenceUnsure);
-    // Close to what the cases hold (2402 compared, 959 inside, 112 without a value, 6 unsure, on the
-    // time transform's 200 frequencies; 27 of those without a value are late coincident gates within
-    // 1 % that lie below its transform's floor as measured to 1 s, which these engines, without the
-    // disc, leave without one): a case lost, or a rule that leaves more gates without a value, fails.
-    EXPECT_GE(compared, 2400);
+    // Close to what the cases hold (2376 compared, 959 inside, 139 without a value, 6 unsure, on the
+    // time transform's 200 frequencies; 51 of those without a value are late coincident gates within
+    // 1 % that lie within a hundred times its transform's floor, its error bound there, which these
+    // engines, without the disc, leave without one): a case lost, or a rule that leaves more gates
+    // without a value, fails.
+    EXPECT_GE(compared, 2370);
     EXPECT_GE(inside, 930);
     EXPECT_LE(uncomputable, 450);
-    EXPECT_LE(withoutValue, 115);
+    EXPECT_LE(withoutValue, 142);
     EXPECT_LE(referenceUnsure, 10);
 }
 
@@ -282,7 +283,8 @@ TEST(BornLoopAgreement, TheAutomaticStartOfARampedHalfspaceLineIsItsResistivity)
         for (double A : c.sizes)
             for (double rho : {30.0, 300.0, 3000.0}) {
                 const TableGround g{"", {rho}, {}};
-                const std::vector<double> data = layeredValues(c.loop, A, g, gates, w);
+                // The data as qelt-synth writes them: a small loop's late gates are its disc's.
+                const std::vector<double> data = layeredValues(c.loop, A, g, gates, w, true);
                 BornLoop born(c.loop, A, gates, w);
                 for (std::size_t k = 0; k < gates.size(); ++k)
                     born.line.Soundings[0].Observed[0][k] = data[k];
