@@ -193,7 +193,9 @@ void DataChartPane::PlotObservedData()
     bottom.LabelsSeparation = sec.bottomAxis().LabelsSeparation;
     c.marginLeft = sec.marginLeft;
     c.marginRight = sec.marginRight;
-    c.marginBottom = sec.marginBottom;
+    // The bottom margin stays the chart's own (its setup's): taking the section's, which the section
+    // raises for itself once it draws a mesh (RefreshModelSection), put an empty band under the
+    // distance title from the second "Apply" of the mesh constructor on.
     // Room for the left axis' title two lines above the plot, clear of the top label.
     const int titleRow = QFontMetrics(c.title.font.toQFont()).height() + 4;
     c.marginTop = std::max(10, 2 * QFontMetrics(left.titleFont.toQFont()).height() + 3 - titleRow);

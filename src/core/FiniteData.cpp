@@ -1,10 +1,10 @@
 #include "core/FiniteData.h"
+#include "core/ChannelText.h"
 
 #include "numerics/TimeGateTerms.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -106,8 +106,9 @@ std::string GateBoundCauseText(em1d::GateBoundCause cause)
 namespace
 {
 
-// "at 1e-07 s (15 soundings), 1.585e-07 s (15 soundings): why; at 2 s (3 soundings): why": the
-// gates of each cause in order of time, the causes in order of their first gate.
+// "at 0.1 \u00b5s (15 soundings), 0.158 \u00b5s (15 soundings): why; at 2 s (3 soundings): why": the
+// gates of each cause in order of time, the causes in order of their first gate, each gate named
+// as the data chart's legend names it.
 std::string gatesWithCauses(const WidenedGateList &gates)
 {
     std::vector<em1d::GateBoundCause> causes;
@@ -120,10 +121,8 @@ std::string gatesWithCauses(const WidenedGateList &gates)
         for (const WidenedGate &g : gates) {
             if (g.Cause != cause)
                 continue;
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.4g s (%d %s)", g.Time, g.Soundings,
-                          g.Soundings == 1 ? "sounding" : "soundings");
-            at += (at.empty() ? "" : ", ") + std::string(buf);
+            at += (at.empty() ? "" : ", ") + GateTimeText(g.Time) + " (" + std::to_string(g.Soundings) +
+                  (g.Soundings == 1 ? " sounding)" : " soundings)");
         }
         text += (text.empty() ? "at " : "; at ") + at + ": " + GateBoundCauseText(cause);
     }

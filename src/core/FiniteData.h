@@ -126,9 +126,10 @@ int WidenedValueCount(const WidenedGateList &gates);
 // switch-off and switch-on cancel", ...
 std::string GateBoundCauseText(em1d::GateBoundCause cause);
 // What a run's outcome says of the values it fitted with such a widened error, gate by gate with
-// the soundings at each, grouped by the reason ("18 observed values fitted with a widened error,
-// as ...: at 1e-07 s (15 soundings): an early gate needs frequencies beyond the transform's top;
-// at 2 s (3 soundings): the gate's switch-off and switch-on cancel"); "" for none.
+// the soundings at each, grouped by the reason, each gate named as the data chart's legend names
+// it (GateTimeText: "18 observed values fitted with a widened error, as ...: at 0.1 µs (15
+// soundings): an early gate needs frequencies beyond the transform's top; at 2 s (3 soundings):
+// the gate's switch-off and switch-on cancel"); "" for none.
 std::string WidenedErrorText(const WidenedGateList &gates);
 // What it says of the fitted values the engine cannot give to 1 % on the section found (the
 // layered columns under the soundings, ValuesBeyondTheEngine), gate by gate with each one's

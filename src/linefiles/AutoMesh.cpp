@@ -1,5 +1,6 @@
 #include "linefiles/AutoMesh.h"
 
+#include "core/ChannelText.h"
 #include "core/FiniteData.h"
 #include "numerics/EM1dForward.h"
 #include "numerics/Numerics.h"
@@ -211,24 +212,6 @@ double ShownValue(double v)
     double shown = v;
     std::from_chars(text.data(), text.data() + text.size(), shown);
     return shown;
-}
-
-// A gate time as the data chart names it ("4 ms", "250 \u00b5s").
-std::string GateTimeText(double t)
-{
-    if (t >= 1.0)
-        return ThreeDigitsText(t) + " s";
-    if (t >= 1e-3)
-        return ThreeDigitsText(t * 1e3) + " ms";
-    return ThreeDigitsText(t * 1e6) + " \u00b5s";
-}
-
-// A frequency as the data chart names it ("10 Hz", "1.5 kHz").
-std::string FrequencyText(double f)
-{
-    if (f >= 1e3)
-        return ThreeDigitsText(f * 1e-3) + " kHz";
-    return ThreeDigitsText(f) + " Hz";
 }
 
 } // namespace

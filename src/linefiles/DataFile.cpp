@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -673,33 +672,6 @@ std::string DataReadNotice(const LineState &line, const DataReadEffects &effects
                            std::to_string(effects.FirstLongDataLine) + ") hold") +
                 " more values than the file lists channels: the values past the last channel were not read.";
     return text;
-}
-
-std::string ChannelValueText(bool timeDomain, double channel)
-{
-    // Three digits first, so that 999.9999 Hz reads "1 kHz".
-    // Whatever the C locale: "1.5", never "1,5".
-    const auto digits = [](double v) {
-        char buf[32];
-        const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 3).ptr;
-        return std::string(buf, end);
-    };
-    const auto threeDigits = [&](double v) {
-        const std::string text = digits(v);
-        double r = v;
-        std::from_chars(text.data(), text.data() + text.size(), r);
-        return r;
-    };
-    if (timeDomain) {
-        const double t = threeDigits(channel);
-        if (std::fabs(t) >= 1.0)
-            return digits(t) + " s";
-        if (std::fabs(t) >= 1e-3)
-            return digits(t * 1e3) + " ms";
-        return digits(t * 1e6) + " \u00b5s";
-    }
-    const double f = threeDigits(channel / (2 * std::numbers::pi));
-    return std::fabs(f) >= 1e3 ? digits(f / 1e3) + " kHz" : digits(f) + " Hz";
 }
 
 std::vector<std::string> MissingValueNotes(const LineState &line, const DataReadEffects &effects)

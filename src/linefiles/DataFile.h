@@ -1,6 +1,7 @@
 #pragma once
 // The text data file of a survey line: survey type, array geometry, channel list, pulse line
 // and one block of values per sounding.
+#include "core/ChannelText.h"
 #include "core/LineData.h"
 
 #include <cstddef>
@@ -54,8 +55,6 @@ std::string DataReadNotice(const LineState &line, const DataReadEffects &effects
 // channels without a value in any sounding, which the line leaves out, with the reason when the
 // engines cannot compute those gates.
 std::vector<std::string> MissingValueNotes(const LineState &line, const DataReadEffects &effects);
-// A gate time (s) or an angular frequency (rad/s) as the chart names its channel: "30 µs", "1 kHz".
-std::string ChannelValueText(bool timeDomain, double channel);
 
 // The same for a file's text already in memory (lines separated by LF or CR LF).
 bool ReadDataText(const std::string &text, LineState &line, std::string *why = nullptr,

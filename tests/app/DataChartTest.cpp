@@ -7,6 +7,7 @@
 #include "common/SyntheticLine.h"
 #include "common/TextBoxes.h"
 #include "contour/PseudoSectionModel.h"
+#include "core/FiniteData.h"
 #include "linefiles/DataFile.h"
 #include "numerics/Numerics.h"
 
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace qelt;
 
@@ -336,6 +339,36 @@ TEST(DataChartValues, ChannelCaptionsCarryTheirUnit)
     const char *const frequencies[] = {"0.5 Hz", "110 Hz", "1 kHz", "56.2 kHz"};
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(ChannelCaption(fd, k), QString::fromUtf8(frequencies[k])) << k;
+}
+
+// One outcome names a gate one way in every note, the legend's: the data file's note on gates
+// without a value and the run's notes on widened values once read "0.1 \u00b5s, 0.178 \u00b5s and
+// 0.316 \u00b5s" in one and "1e-07 s, 1.778e-07 s, 3.162e-07 s" in the next.
+TEST(DataChartValues, TheOutcomesNotesNameGatesAsTheLegendDoes)
+{
+    LineState line;
+    line.TimeDomain = true;
+    line.TimeGates = {1e-7, 1.778e-7, 3.162e-7, 1e-3};
+    DataReadEffects effects;
+    WidenedGateList widened;
+    std::string legend, soundings;
+    for (int k = 0; k < 3; ++k) {
+        const double t = line.TimeGates[std::size_t(k)];
+        effects.EmptyChannels.push_back(t);
+        for (int s = 0; s < 15; ++s)
+            AddWidenedGate(widened, t, em1d::GateBoundCause::TransformTop);
+        const std::string caption = ChannelCaption(line, k).toStdString();
+        legend += (k == 0 ? "" : k == 2 ? " and " : ", ") + caption;
+        soundings += (k == 0 ? "" : ", ") + caption + " (15 soundings)";
+    }
+    ASSERT_EQ(legend, "0.1 \u00b5s, 0.178 \u00b5s and 0.316 \u00b5s");
+    const std::vector<std::string> read = MissingValueNotes(line, effects);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].rfind("The gates at " + legend + " hold no value in any sounding", 0), 0u) << read[0];
+    for (const std::string &note : {WidenedErrorText(widened), BeyondTheSectionText(widened)}) {
+        EXPECT_NE(note.find(": at " + soundings + ": "), std::string::npos) << note;
+        EXPECT_EQ(note.find("e-0"), std::string::npos) << note;
+    }
 }
 
 TEST_F(CurveSetOnChart, SettingsLineDefaultsRoundTripAndShortLines)

@@ -25,6 +25,8 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 using namespace qelt;
 
@@ -160,6 +162,35 @@ TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
     EXPECT_LT(sec.bottomAxis().scale.cmin(), 0.0) << "the extended cells of the line's mesh";
     EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmin(), sec.bottomAxis().scale.cmin());
     EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmax(), sec.bottomAxis().scale.cmax());
+}
+
+// A second and a third "Apply" of the mesh constructor, with nothing changed, leave both plots as
+// the first laid them out. The data chart once took the section's bottom margin on the redraw a new
+// mesh brings, after the section had raised it for itself: its plot lost 16 px to an empty band
+// under the distance title, for good.
+TEST_F(DataChartView, ApplyingTheSameMeshAgainKeepsThePlotsFrame)
+{
+    const auto plots = [&] {
+        EXPECT_TRUE(DrawPanes(*form));
+        return std::pair{chart().chartRect(), form->SectionView()->chart().chartRect()};
+    };
+    const auto [data, section] = plots();
+    ASSERT_GT(data.height(), 100);
+    SaveTestFigure(form->grab(), QStringLiteral("datachart-mesh-applied-once.png"));
+    for (int apply = 2; apply <= 3; ++apply) {
+        SCOPED_TRACE("apply number " + std::to_string(apply));
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+        });
+        form->Files().OpenMeshConstructor();
+        const auto [dataNow, sectionNow] = plots();
+        EXPECT_EQ(dataNow.height(), data.height());
+        EXPECT_EQ(dataNow, data);
+        EXPECT_EQ(sectionNow, section);
+        SaveTestFigure(form->grab(), QStringLiteral("datachart-mesh-applied-%1.png").arg(apply));
+    }
 }
 
 TEST_F(DataChartView, PseudoSectionOfTheExample)

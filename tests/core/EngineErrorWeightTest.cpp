@@ -1,10 +1,12 @@
 // The weight a datum keeps where the engine's error bound on its value exceeds 1 %, and the words
 // a run's outcome gives the values so widened.
+#include "core/ChannelText.h"
 #include "core/FiniteData.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <string>
@@ -65,10 +67,10 @@ TEST(EngineErrorWeight, TheBoundIsTakenAgainstTheObservedValue)
     EXPECT_TRUE(std::isnan(ObservedBoundShare(std::numeric_limits<double>::quiet_NaN(), 3.0, 1.0)));
 }
 
-// The outcome names the widened gates by time, with the soundings at each and why the engine
-// cannot give them to 1 % (the bound's largest part: at 1e-7 s the transform's top, not its
-// switch-off and switch-on), in order of time; the values the section found cannot be given to 1 %
-// alike.
+// The outcome names the widened gates by time, as the data chart's legend names them, with the
+// soundings at each and why the engine cannot give them to 1 % (the bound's largest part: at
+// 0.1 µs the transform's top, not its switch-off and switch-on), in order of time; the values the
+// section found cannot be given to 1 % alike.
 TEST(EngineErrorWeight, TheOutcomeNamesTheWidenedGatesByTimeWithTheirSoundingsAndWhy)
 {
     using C = em1d::GateBoundCause;
@@ -81,9 +83,9 @@ TEST(EngineErrorWeight, TheOutcomeNamesTheWidenedGatesByTimeWithTheirSoundingsAn
         AddWidenedGate(gates, t, cause);
     EXPECT_EQ(WidenedValueCount(gates), 5);
     const std::string at =
-        "at 1e-07 s (1 sounding): an early gate needs frequencies beyond the transform's top; "
-        "at 0.001 s (2 soundings), 0.002 s (1 sounding): the gate's switch-off and switch-on "
-        "cancel; at 0.001 s (1 sounding): a receiver outside the loop relaxes too slowly for "
+        "at 0.1 \u00b5s (1 sounding): an early gate needs frequencies beyond the transform's top; "
+        "at 1 ms (2 soundings), 2 ms (1 sounding): the gate's switch-off and switch-on "
+        "cancel; at 1 ms (1 sounding): a receiver outside the loop relaxes too slowly for "
         "the transform";
     const std::string text = WidenedErrorText(gates);
     EXPECT_EQ(text.rfind("5 observed values fitted with a widened error, as ", 0), 0u) << text;
@@ -92,6 +94,23 @@ TEST(EngineErrorWeight, TheOutcomeNamesTheWidenedGatesByTimeWithTheirSoundingsAn
               "5 fitted values the engines cannot give to 1 % on the section found "
               "(its layered columns under the soundings): " +
                   at);
+    // Both notes of one outcome name the same gates in the same words, the legend's
+    // (ChannelValueText, which names the chart's curves), never "1e-07 s, 1.778e-07 s".
+    const double times[] = {1e-7, 1.778e-7, 3.162e-7, 2.5e-4, 0.0316, 1.0, 3.0};
+    const char *const named[] = {
+        "0.1 \u00b5s", "0.178 \u00b5s", "0.316 \u00b5s", "250 \u00b5s", "31.6 ms", "1 s", "3 s"};
+    WidenedGateList each;
+    std::string expected;
+    for (std::size_t k = 0; k < std::size(times); ++k) {
+        AddWidenedGate(each, times[k], C::TransformTop);
+        EXPECT_EQ(ChannelValueText(true, times[k]), named[k]);
+        expected += (k ? ", " : "at ") + ChannelValueText(true, times[k]) + " (1 sounding)";
+    }
+    expected += ": " + GateBoundCauseText(C::TransformTop);
+    for (const std::string &note : {WidenedErrorText(each), BeyondTheSectionText(each)}) {
+        ASSERT_NE(note.find(": at "), std::string::npos) << note;
+        EXPECT_EQ(note.substr(note.find(": at ") + 2), expected);
+    }
     // Each part of the bound has words of its own.
     std::set<std::string> words;
     for (C c : {C::Cancelling, C::EarlyField, C::SlowRelaxation, C::TransformTop, C::TransformFloor})
