@@ -1259,8 +1259,9 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
 // that bounds it (a small loop's B over a conductive cover on a resistive basement lies on a level
 // of some 3.4e-20 Wb/A per metre of its diameter, whatever the ground and the gate, 1e2 to 1e7
 // times the flux, where the points agree with the layered reference to 0.05 %), while its dB/dt
-// has its floor (TimeGateBound). Elsewhere the gate has no value (NoValue with mark), and with
-// GateBoundShares a bound of the two values' difference (infinite without the points' value).
+// has its floor (TimeGateBound). Elsewhere the gate has no value (NoValue with mark); without mark
+// it takes the points' value with their bound where they give one (the inversions fit that, not
+// the loop's own), else the loop's own with an infinite bound.
 void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, const arofdoubleM &maskRow,
                           const arofdoubleM &channels, const arofdoubleM &pulseTimes,
                           const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
@@ -1324,29 +1325,31 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
         if (!(positive || negative) || !rulesAgree) {
             if (floored[k] != LateGate || rx.TimeDerivative)
                 continue;
-            // The loop's own value against the disc's points, whatever their own bounds say.
+            // The disc's points as an estimate, whatever their own bounds say: of one sign, with the
+            // two rules agreeing.
             int above = 0, below = 0;
             for (const ABCDMNOPrecords &p : disk.Receivers)
                 if (k < p.GateResolved.size() && p.GateResolved[k]) {
                     above += p.Response[k].re > 0.0;
                     below += p.Response[k].re < 0.0;
                 }
-            const bool oneSign = above == 5 || below == 5;
-            const double own = rx.Response[k].re, flux = area * three;
-            const double apart = std::fabs(own - flux);
-            if (oneSign && rulesAgree && apart <= TimeGateTolerance * std::fabs(own))
+            const bool estimate = rulesAgree && (above == 5 || below == 5);
+            const double own = rx.Response[k].re;
+            if (estimate && std::fabs(own - area * three) <= TimeGateTolerance * std::fabs(own))
                 continue;
-            if (mark && engine.Settings.MarkUnresolvedGates)
+            if (mark && engine.Settings.MarkUnresolvedGates) {
                 rx.Response[k] = {NoValue, 0.0};
-            if (engine.Settings.GateBoundShares && k < rx.BoundShare.size()) {
-                const double share = oneSign && rulesAgree ? apart / std::fabs(own)
-                                                           : std::numeric_limits<double>::infinity();
-                if (!(rx.BoundShare[k] >= share)) {
-                    rx.BoundShare[k] = share;
+                continue;
+            }
+            if (!estimate) {
+                if (engine.Settings.GateBoundShares && k < rx.BoundShare.size()) {
+                    rx.BoundShare[k] = std::numeric_limits<double>::infinity();
                     rx.BoundCause[k] = GateBoundCause::TransformFloor;
                 }
+                continue;
             }
-            continue;
+            // The inversions fit the points' estimate, with its bound (beyond 1 %), not the
+            // loop's own value, which is off by factors there.
         }
         rx.Response[k] = {area * three, 0.0};
         rx.DiscGates[k] = true;

@@ -950,6 +950,7 @@ struct CoverCase {
     bool bField;
     std::vector<double> gates;
     double writtenUntil = 0; // every gate up to this time must have a value
+    double fittedUntil = 0;  // and the inversions' forward of every gate up to this time be within 1 %
 };
 
 struct CoverOutcome {
@@ -962,8 +963,9 @@ std::string describeCover(const CoverCase &c, double t)
     return describeList({{SpanCoincident, c.A, c.rho, c.h, c.bField}, c.wave, {}}, t);
 }
 
-// The bound shares the inversions weigh a gate by (StationData::BoundShares), per gate.
-arofdoubleM inversionBoundShares(const CoverCase &c)
+// The inversions' forward (per ampere) and the bound shares they weigh a gate by
+// (StationData::BoundShares), per gate.
+std::pair<arofdoubleM, arofdoubleM> inversionValues(const CoverCase &c)
 {
     Engine engine;
     engine.Settings.DomainIsTime = true;
@@ -978,7 +980,10 @@ arofdoubleM inversionBoundShares(const CoverCase &c)
     const StationGeometry geometry = SurveyStationGeometry(SurveyType::CoincidentLoops, c.A, c.A / 2, 0, 0, 0);
     StationData st = MakeSurveyStation(geometry, true, c.gates.size(), c.rho, c.h, wave, 0);
     ForwardStation(engine, st);
-    return st.BoundShares.at(0);
+    arofdoubleM v = st.Computed[1][0];
+    for (double &x : v)
+        x /= 1e6;
+    return {v, st.BoundShares.at(0)};
 }
 
 CoverOutcome runCover(const CoverCase &c)
@@ -987,9 +992,15 @@ CoverOutcome runCover(const CoverCase &c)
     const auto [lo, hi] = lr::TimesAsked(c.gates, {c.wave.pulse, c.wave.ramp});
     const lr::LayeredLoop ref = lr::LayeredLoop::Circle({c.rho, c.h}, c.A / 2, -1, lo, hi);
     const arofdoubleM v = engineValues(SpanCoincident, c.A, c.rho, c.h, c.gates, c.wave, c.bField);
-    const arofdoubleM shares = inversionBoundShares(c);
+    const auto [fitted, shares] = inversionValues(c);
     for (std::size_t k = 0; k < c.gates.size(); ++k) {
         const double t = c.gates[k];
+        const lr::Value want =
+            lr::GateValue(ref, {c.wave.pulse, c.wave.ramp}, c.bField ? lr::Data::B : lr::Data::DBdt, t);
+        // The inversions' forward at a gate qelt-synth writes as "*" that must be fitted true.
+        if (t <= c.fittedUntil && !(std::fabs(fitted[k] / want.V - 1) <= TimeGateTolerance))
+            o.gates.failures.push_back(describeCover(c, t) + ": the inversions fit " + fmt(fitted[k] * 1e6) +
+                                       " against " + fmt(want.V * 1e6));
         if (v[k] == NoValue) {
             ++o.gates.missing;
             if (t <= c.writtenUntil)
@@ -1001,8 +1012,6 @@ CoverOutcome runCover(const CoverCase &c)
                 ++o.widened;
             continue;
         }
-        const lr::Value want =
-            lr::GateValue(ref, {c.wave.pulse, c.wave.ramp}, c.bField ? lr::Data::B : lr::Data::DBdt, t);
         if (!want.Within(0.002)) {
             ++o.gates.unchecked;
             continue;
@@ -1020,9 +1029,11 @@ CoverOutcome runCover(const CoverCase &c)
 
 TEST(TimeGateRule, SmallCoincidentLoopsUnderConductiveCoversAreWithinOnePercentOrWithoutAValue)
 {
-    // The cases users met, by name; the first one's early gates are the disc's.
+    // The cases users met, by name. The first one's early gates are the disc's, and its late ones,
+    // whose disc's points lie below what their own bounds stand behind, are "*" where the inversions
+    // fit those points' flux (true to 0.05 %), not the loop's own value.
     std::vector<CoverCase> cases = {
-        {1, {100, 1e5}, {5}, {0, 0}, true, {0.01, 0.03162, 0.1, 0.3162, 0.5623, 1}, 0.1},
+        {1, {100, 1e5}, {5}, {0, 0}, true, {0.01, 0.03162, 0.1, 0.3162, 0.5623, 1}, 0.1, 1},
         {0.5, {100, 1e5}, {10}, {0, 0}, true, {1}},
         {3, {20, 1e5}, {10}, {0, 0}, true, {0.3162, 0.5623, 1}},
         {5, {10, 1e5}, {2}, {0, 0}, true, {0.316}},
