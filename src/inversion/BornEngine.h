@@ -249,7 +249,7 @@ class BornEngine : public BornJobRunner
     // [sounding] the gates of the host data (CalcDataVector) as the sensitivity phase sums them, and
     // once they are finished [sounding][gate] their floor pieces' derivatives by the two floor sums
     // (empty where no gate has a floor piece), by which the sensitivities weigh the kernels' sums.
-    std::vector<BornGateSums<float>> SoundingGates;
+    std::vector<BornGateSums<double>> SoundingGates;
     std::vector<std::vector<std::array<double, 2>>> SoundingFloorSlopes;
     bool HasTimeFloor() const { return !TimeFloorRows[0].empty(); }
     void AddFloorSums(std::array<double, 2> &sums, int f, double im) const
