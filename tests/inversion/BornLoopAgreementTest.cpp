@@ -588,13 +588,12 @@ TEST(BornLoopAgreement, BornsOwnGatesInsideTheRampFollowTheReferenceOnEveryPath)
     EXPECT_EQ(inside, 81);
 }
 
-
 namespace
 {
 
 // The values qelt-synth writes for one loop over a ground, in SI; NoValue where it writes "*".
-std::vector<double> synthValues(SurveyType type, double A, const TableGround &g, const std::vector<double> &gates,
-                                const Waveform &w)
+std::vector<double> synthValues(SurveyType type, double A, const TableGround &g,
+                                const std::vector<double> &gates, const Waveform &w)
 {
     em1d::Engine engine;
     engine.Settings.DomainIsTime = true;
@@ -622,7 +621,7 @@ std::vector<double> synthValues(SurveyType type, double A, const TableGround &g,
 // sensitivity phase (the Born forward a run scores) and the layered column under a sounding. Each
 // within 1 % of qelt-synth, or its datum widened by the run's weights (WeighGatesByEngineBound).
 // The phase summed its gates in floats: a 1 m central loop over 2e4 ohm-m was off by 5 % at 6.3 ms
-// and 35 % at 0.4 s, where the gate is 1e-7 of its terms.
+// and 35 % at 0.4 s, where the gate is 1.9e-7 and 1.8e-8 of its terms' magnitudes.
 TEST(BornLoopAgreement, BornsForwardOfSmallLoopsIsQeltSynthsAtEveryGateItWrites)
 {
     std::vector<double> gates;
@@ -654,7 +653,8 @@ TEST(BornLoopAgreement, BornsForwardOfSmallLoopsIsQeltSynthsAtEveryGateItWrites)
                 // ground on each loop type with both data.
                 for (std::size_t j = (a + (bField ? 1 : 0)) % 2; j < std::size(grounds); j += 2) {
                     const TableGround &g = grounds[j];
-                    const SurveyType type = loop.type == 5 ? SurveyType::CentralLoop : SurveyType::CoincidentLoops;
+                    const SurveyType type =
+                        loop.type == 5 ? SurveyType::CentralLoop : SurveyType::CoincidentLoops;
                     const std::vector<double> synth = synthValues(type, A, g, gates, w);
                     BornRampLine born(loop.type, A, {0, A}, gates, w, nodesZ, {synth, synth});
                     WeighGatesByEngineBound(born.e);

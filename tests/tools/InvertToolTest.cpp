@@ -1452,7 +1452,7 @@ TEST_F(InvertToolTest, PseudoTwoDFitsLateGatesOfSmallLoopsWithTheTrueGroundsOwnR
 // Born's forward of the true section is the file's at every gate of a small loop, to 1 s. 21 central
 // loops of 1 m over 2e4 ohm-m, 31 gates from 1 us to 1 s, every value the closed form's, inverted
 // from the true section. The sensitivity phase summed Born's host data in floats, whose rounding
-// is percents of a gate that is 1e-7 of its terms (5 % at 6.3 ms, 35 % at 0.4 s): the run scored
+// is percents of a gate that is 1e-7 to 1e-8 of its terms (5 % at 6.3 ms, 35 % at 0.4 s): the run scored
 // its true section 0.093 while its layered columns fitted to 8.9e-5, and its first step from it
 // 0.20.
 TEST_F(InvertToolTest, BornFitsLateGatesOfSmallLoopsFromTheTrueSectionWithItsOwnForward)
@@ -1495,8 +1495,9 @@ TEST_F(InvertToolTest, BornFitsLateGatesOfSmallLoopsFromTheTrueSectionWithItsOwn
     const InvertLog got = readLog(r.out);
     ASSERT_FALSE(got.misfits.empty()) << r.out;
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(got.last, m, std::regex(R"((done|stopped) misfit ([0-9.eE+-]+).*)"))) << r.out;
-    EXPECT_LT(std::stod(m[2]), 0.005) << r.out;  // the best section's, the true one's at most
+    ASSERT_TRUE(std::regex_match(got.last, m, std::regex(R"((done|stopped) misfit ([0-9.eE+-]+).*)")))
+        << r.out;
+    EXPECT_LT(std::stod(m[2]), 0.005) << r.out;     // the best section's, the true one's at most
     EXPECT_LT(got.misfits.front(), 0.005) << r.out; // a step from the truth stays there
     std::printf("Born from the true section of the closed form's line: %s\n", got.last.c_str());
 }
