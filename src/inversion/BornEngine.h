@@ -249,7 +249,9 @@ class BornEngine : public BornJobRunner
     // [sounding] the gates of the host data (CalcDataVector) as the sensitivity phase sums them, and
     // once they are finished [sounding][gate] their floor pieces' derivatives by the two floor sums
     // (empty where no gate has a floor piece), by which the sensitivities weigh the kernels' sums.
-    std::vector<BornGateSums<float>> SoundingGates;
+    // Summed in doubles: a small loop's late gate is 1e-7 to 1e-8 of its terms, which a float's
+    // rounding of the running sum put off by percents.
+    std::vector<BornGateSums<double>> SoundingGates;
     std::vector<std::vector<std::array<double, 2>>> SoundingFloorSlopes;
     bool HasTimeFloor() const { return !TimeFloorRows[0].empty(); }
     void AddFloorSums(std::array<double, 2> &sums, int f, double im) const

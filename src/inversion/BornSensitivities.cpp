@@ -215,7 +215,7 @@ void FinishHostGates(BornEngine &e)
             CoincidentDiscValues(e, e.HostModels[h], disc[h]);
     }
     for (std::size_t s = 0; s < e.SoundingGates.size(); ++s) {
-        BornGateSums<float> &gates = e.SoundingGates[s];
+        BornGateSums<double> &gates = e.SoundingGates[s];
         gates.Finish(e);
         const qelt::rxtx &snd = e.Line.Soundings[s];
         for (int g = 0; g < static_cast<int>(gates.Values().size()); ++g) {

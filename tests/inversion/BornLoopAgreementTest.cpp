@@ -14,6 +14,7 @@
 #include "inversion/BornEngine.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
 #include "numerics/SurveyGeometry.h"
 
 #include <gtest/gtest.h>
@@ -587,4 +588,108 @@ TEST(BornLoopAgreement, BornsOwnGatesInsideTheRampFollowTheReferenceOnEveryPath)
                 "sensitivities %.2e, start %.2e\n",
                 inside, worst[0], worst[1], worst[2], worst[3], worst[4]);
     EXPECT_EQ(inside, 81);
+}
+
+namespace
+{
+
+// The values qelt-synth writes for one loop over a ground, in SI; NoValue where it writes "*".
+std::vector<double> synthValues(SurveyType type, double A, const TableGround &g,
+                                const std::vector<double> &gates, const Waveform &w)
+{
+    em1d::Engine engine;
+    engine.Settings.DomainIsTime = true;
+    engine.Settings.MarkUnresolvedGates = true;
+    em1d::ComputeValuesAsQeltSynth(em1d::Workspace(engine));
+    engine.ActiveProfile.Channels = gates;
+    engine.ActiveProfile.PulseTimes.assign(gates.size(), w.pulse);
+    const em1d::StationGeometry geometry = em1d::SurveyStationGeometry(type, A, 0, 0, 0, 0);
+    em1d::StationData st =
+        em1d::MakeSurveyStation(geometry, true, gates.size(), g.rho, g.h, {w.pulse, w.ramp, w.bField}, 0);
+    em1d::ForwardStation(engine, st);
+    std::vector<double> v = st.Computed[1][0];
+    for (double &x : v)
+        if (x != NoValue)
+            x /= 1e6;
+    return v;
+}
+
+} // namespace
+
+// Born's forward of a layered section is qelt-synth's at every gate qelt-synth writes, on the loops
+// and gates where a gate's transform sums terms far larger than its value: central loops of 0.5 to
+// 5 m and coincident loops of 0.5 to 20 m over 1e2 to 1e5 ohm-m, half-spaces and layered grounds,
+// dB/dt and B, gates from 1 us to 1 s. Both paths that form Born's gates: the host data of the
+// sensitivity phase (the Born forward a run scores) and the layered column under a sounding. Each
+// within 1 % of qelt-synth, or its datum widened by the run's weights (WeighGatesByEngineBound).
+// The phase summed its gates in floats: a 1 m central loop over 2e4 ohm-m was off by 5 % at 6.3 ms
+// and 35 % at 0.4 s, where the gate is 1.9e-7 and 1.8e-8 of its terms' magnitudes.
+TEST(BornLoopAgreement, BornsForwardOfSmallLoopsIsQeltSynthsAtEveryGateItWrites)
+{
+    std::vector<double> gates;
+    for (int k = 0; k <= 18; ++k)
+        gates.push_back(std::pow(10.0, -6 + k / 3.0));
+    const TableGround grounds[] = {{"1e2", {1e2}, {}},
+                                   {"1e3", {1e3}, {}},
+                                   {"1e4", {1e4}, {}},
+                                   {"1e5", {1e5}, {}},
+                                   {"1e4:20,100", {1e4, 100}, {20}},
+                                   {"100:10,1e4", {100, 1e4}, {10}},
+                                   {"1e3:5,1e5", {1e3, 1e5}, {5}},
+                                   {"1e5:50,300", {1e5, 300}, {50}}};
+    // The last row, from 50 m down, is the basement.
+    const arofdoubleM nodesZ = {0, 5, 10, 20, 50, 80};
+    struct Loop {
+        int type;
+        std::vector<double> sizes;
+    };
+    const Loop loops[] = {{5, {0.5, 1, 2, 5}}, {4, {0.5, 2, 20}}};
+    int compared = 0, widened = 0, written = 0;
+    double worst[2] = {};
+    for (const Loop &loop : loops)
+        for (std::size_t a = 0; a < loop.sizes.size(); ++a)
+            for (bool bField : {false, true}) {
+                const double A = loop.sizes[a];
+                const Waveform w{0, 0, bField};
+                // Every other ground, in turn: two half-spaces and two layered grounds a loop, each
+                // ground on each loop type with both data.
+                for (std::size_t j = (a + (bField ? 1 : 0)) % 2; j < std::size(grounds); j += 2) {
+                    const TableGround &g = grounds[j];
+                    const SurveyType type =
+                        loop.type == 5 ? SurveyType::CentralLoop : SurveyType::CoincidentLoops;
+                    const std::vector<double> synth = synthValues(type, A, g, gates, w);
+                    BornRampLine born(loop.type, A, {0, A}, gates, w, nodesZ, {synth, synth});
+                    WeighGatesByEngineBound(born.e);
+                    const std::vector<double> column = born.columnGates(g, 0);
+                    born.e.HostModels.assign(1, born.rows(g));
+                    SetHostPositions(born.e, 1);
+                    BuildAllHostLayers(born.e, 0.0);
+                    ClearSensitivities(born.e);
+                    ASSERT_TRUE(BornSensitivityPhase(born.e));
+                    for (std::size_t k = 0; k < gates.size(); ++k) {
+                        if (synth[k] == NoValue)
+                            continue;
+                        ++written;
+                        const double factor = born.e.GateWeightFactors.at(0).at(k);
+                        if (factor < 1) {
+                            ++widened;
+                            continue;
+                        }
+                        SCOPED_TRACE(std::string(loop.type == 5 ? "central" : "coincident") + " loop of " +
+                                     std::to_string(A) + " m over " + g.name + " ohm-m, " +
+                                     (bField ? "B" : "dB/dt") + ", t " + std::to_string(gates[k]));
+                        const double host = born.hostGate(0, int(k)) / synth[k] - 1;
+                        const double col = column[k] / synth[k] - 1;
+                        worst[0] = std::max(worst[0], std::fabs(host));
+                        worst[1] = std::max(worst[1], std::fabs(col));
+                        EXPECT_LE(std::fabs(host), 0.01) << "the Born forward's host data";
+                        EXPECT_LE(std::fabs(col), 0.01) << "the layered column";
+                        ++compared;
+                    }
+                }
+            }
+    std::printf("%d of the %d values qelt-synth writes: Born's host data within %.2e of them, its layered "
+                "columns within %.2e; %d widened\n",
+                compared, written, worst[0], worst[1], widened);
+    EXPECT_GE(compared, 1000); // 1050 of 1064 gates; qelt-synth writes "*" at the others
 }

@@ -1449,6 +1449,59 @@ TEST_F(InvertToolTest, PseudoTwoDFitsLateGatesOfSmallLoopsWithTheTrueGroundsOwnR
     std::printf("pseudo-2D on the closed form's line: %s\n", got.last.c_str());
 }
 
+// Born's forward of the true section is the file's at every gate of a small loop, to 1 s. 21 central
+// loops of 1 m over 2e4 ohm-m, 31 gates from 1 us to 1 s, every value the closed form's, inverted
+// from the true section. The sensitivity phase summed Born's host data in floats, whose rounding
+// is percents of a gate that is 1e-7 to 1e-8 of its terms (5 % at 6.3 ms, 35 % at 0.4 s): the run scored
+// its true section 0.093 while its layered columns fitted to 8.9e-5, and its first step from it
+// 0.20.
+TEST_F(InvertToolTest, BornFitsLateGatesOfSmallLoopsFromTheTrueSectionWithItsOwnForward)
+{
+    namespace lr = qelt::test::loopref;
+    std::vector<double> gates;
+    for (int k = 0; k <= 30; ++k)
+        gates.push_back(std::pow(10.0, -6 + k / 5.0));
+    const std::string synthetic = path("small.t2d");
+    std::ostringstream so, se;
+    ASSERT_EQ(RunSynth(words("--type 5 --size 1 --channels " + gateList(gates) +
+                             " --model 2e4 --positions 0:1:20 --out " + synthetic),
+                       so, se),
+              0)
+        << se.str();
+    const lr::HalfspaceLoop ref(2e4, lr::Loop::Circle(0.5), lr::Receiver::At(0, 0));
+    std::string held;
+    for (const std::string &l : lines(readAll(synthetic))) {
+        std::vector<std::string> w = words(l);
+        if (!w.empty() && w[0] == "dbdt") {
+            ASSERT_EQ(w.size(), gates.size() + 1) << l;
+            for (std::size_t k = 0; k < gates.size(); ++k) {
+                const lr::Value v = ref.Decay(gates[k]);
+                ASSERT_TRUE(v.Within(1e-6));
+                w[k + 1] = gateNumber(v.V * 1e6);
+            }
+        }
+        for (std::size_t k = 0; k < w.size(); ++k)
+            held += (k ? " " : "") + w[k];
+        held += "\n";
+    }
+    const std::string file = path("closed-form.t2d");
+    std::ofstream(file) << held;
+    const std::string project = projectFromData(file, "true.t2d", [](qelt::ProjectData &p) {
+        for (auto &column : p.Line.ModelValues)
+            std::fill(column.begin(), column.end(), 2e4);
+    });
+    const ToolRun r = invert(project + " --engine born --start current --iterations 5 --threads 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const InvertLog got = readLog(r.out);
+    ASSERT_FALSE(got.misfits.empty()) << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(got.last, m, std::regex(R"((done|stopped) misfit ([0-9.eE+-]+).*)")))
+        << r.out;
+    EXPECT_LT(std::stod(m[2]), 0.005) << r.out;     // the best section's, the true one's at most
+    EXPECT_LT(got.misfits.front(), 0.005) << r.out; // a step from the truth stays there
+    std::printf("Born from the true section of the closed form's line: %s\n", got.last.c_str());
+}
+
 // The values a run fits are those of the file, whatever its model of the moment gives. 15 central
 // loops of 1000 m over 3 ohm-m, 100 m thick, on 300 ohm-m, 16 gates from 1 us to 0.1 s behind a
 // 20 ms pulse with a 0.1 ms ramp, every value from the layered reference (not the engine). The
