@@ -935,8 +935,13 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
         halfSize = 0.5 * std::min(x1 - x0, y1 - y0);
     double reach = halfSize;
     // The coincident circle's product row has terms far larger than their sum down to the grid's
-    // first wavenumbers: its late gates need them all.
-    bool wholeLowEnd = false;
+    // first wavenumbers: its late gates need them all. So do a small loop's late gates, the least
+    // share of their terms: a low end at the last gate's diffusion length moved a 0.554 m central
+    // loop's B over 6021:21.5,5.268e4 at 0.2847 s by 1.5e-5 (the more the later the last gate asked
+    // beside it), so that its value followed the other gates asked; loops of 2 m and more moved by
+    // 1e-6 at most there. The grid's low end for every loop cost a 50 m central loop's line 5.6 %
+    // more instructions.
+    bool wholeLowEnd = halfSize < WindowSmallLoop;
     WindowSpan span;
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
         if (rx.LoopFilterIndex < 0 || static_cast<std::size_t>(rx.LoopFilterIndex) >= engine.LoopFilters.size())
