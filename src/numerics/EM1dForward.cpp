@@ -71,7 +71,7 @@ namespace
 // nor the floor weights of gates inside a ramp (the field and its decay at the shortest time); the
 // lowest frequency (the normaliser of the data modes) is always kept. With channels, the gates are
 // every channel the sounding has, present or not; else the receivers'. What is left out is then
-// measured against each gate's value (trimMovesAGate).
+// measured against each gate's value (frequenciesAGateNeeds).
 void carriedFrequencies(Engine &engine, const multireceiver &setup, double share, const arofdoubleM *channels,
                         const arofdoubleM *pulseTimes, std::vector<char> &keep)
 {
@@ -153,48 +153,86 @@ void MarkCarriedFrequencies(const double *w, const double *omega, std::size_t n,
 namespace
 {
 
-// Whether the frequencies a pass left out (keep false) may move some gate's value, after its floor
-// piece, by more than TrimTolerance of it. A frequency's term is Im(field) times the gate's weight,
-// and |Im(field)| stays below SpectrumSlope times omega: it rises as omega from the lowest
-// frequency (always computed) and a relaxing field's rises no faster. So the trim's figure, a
-// share of a gate's largest term, cannot say what a late gate over resistive ground needs, whose
-// value is 1e-13 of its terms or less; this bound can, against the value itself.
-bool trimMovesAGate(const Engine &engine, const multireceiver &setup, const std::vector<char> &keep)
+// The frequencies a pass left out (keep false) that some gate needs: marks them in add and returns
+// whether there are any. A frequency's term is Im(field) times the gate's weight, and |Im(field)|
+// stays below SpectrumSlope times omega: it rises as omega from the lowest frequency (always
+// computed) and a relaxing field's rises no faster. So the terms left out of a gate sum to at most
+// SpectrumSlope times its share sum of |w_i| omega_i (with its floor piece's), and where that
+// exceeds TrimTolerance of the gate's value (after its floor piece) the gate takes the left-out
+// frequencies of largest share until what is left is within it. The trim's figure, a share of a
+// gate's largest term, cannot say what a late gate over resistive ground needs, whose value is
+// 1e-13 of its terms or less; this bound can, against the value itself. Each gate's value is then
+// within TrimTolerance of the whole grid's, whatever other gates are asked; a sounding whose gates
+// all pass computes nothing more (the benchmarks' lines), and one whose gate fails computes what
+// that gate needs, not the rest of the grid.
+bool frequenciesAGateNeeds(const Engine &engine, const multireceiver &setup, const std::vector<char> &keep,
+                           KernelWorkspace &ws, std::vector<char> &add)
 {
     const arofdoubleM &omega = engine.TimeFrequencies;
     const std::size_t n = std::min(omega.size(), keep.size());
-    auto leftOut = [&](const arofdoubleM &w) {
-        double sum = 0.0;
-        for (std::size_t i = 0; i < n && i < w.size(); ++i)
-            if (!keep[i])
-                sum += std::fabs(w[i]) * omega[i];
-        return sum;
-    };
+    add.assign(n, 0);
+    // The left-out frequencies, and per failing gate their shares and their order by share.
+    std::vector<std::size_t> &out = ws.TrimLeftOut, &order = ws.TrimOrder;
+    arofdoubleM &share = ws.TrimShares;
+    out.clear();
+    for (std::size_t i = 0; i < n; ++i)
+        if (!keep[i])
+            out.push_back(i);
+    bool any = false;
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
         const double slope = rx.SpectrumSlope;
         const bool floor = !rx.FloorWeights[0].empty() && std::isfinite(rx.StaticField);
         FloorPiece piece{};
-        double floorLeft = 0.0;
-        if (floor) {
+        if (floor)
             piece = FloorIntegral(rx.StaticField, rx.FloorSums[0], rx.FloorSums[1], !rx.TimeDerivative);
-            floorLeft = std::fabs(piece.ByFieldSum) * leftOut(rx.FloorWeights[0]) +
-                        std::fabs(piece.ByDecaySum) * leftOut(rx.FloorWeights[1]);
-        }
         for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size(); ++k) {
             if (k < rx.GateResolved.size() && !rx.GateResolved[k])
                 continue;
             const timepulserecord &set =
                 engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k]));
-            double value = rx.Response[k].re, left = leftOut(set.Weights);
-            if (floor && set.FloorShare != 0.0) {
-                value += set.FloorShare * piece.Value;
-                left += std::fabs(set.FloorShare) * floorLeft;
+            const arofdoubleM &w = set.Weights;
+            const bool floored = floor && set.FloorShare != 0.0;
+            const double value = rx.Response[k].re + (floored ? set.FloorShare * piece.Value : 0.0);
+            const double byField = floored ? std::fabs(set.FloorShare * piece.ByFieldSum) : 0.0;
+            const double byDecay = floored ? std::fabs(set.FloorShare * piece.ByDecaySum) : 0.0;
+            // Frequency i's share of the gate's bound, over SpectrumSlope.
+            auto shareOf = [&](std::size_t i) {
+                auto at = [i](const arofdoubleM &v) { return i < v.size() ? std::fabs(v[i]) : 0.0; };
+                double s = at(w);
+                if (floored)
+                    s += byField * at(rx.FloorWeights[0]) + byDecay * at(rx.FloorWeights[1]);
+                return s * omega[i];
+            };
+            double left = 0.0;
+            for (std::size_t i : out)
+                left += shareOf(i);
+            const double allowed = TrimTolerance * std::fabs(value);
+            if (slope * left <= allowed)
+                continue;
+            // The largest shares first (NaN ones before all), until the rest is within the tolerance.
+            share.resize(out.size());
+            order.resize(out.size());
+            for (std::size_t j = 0; j < out.size(); ++j) {
+                share[j] = shareOf(out[j]);
+                order[j] = j;
             }
-            if (!(slope * left <= TrimTolerance * std::fabs(value)))
-                return true;
+            std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+                const double a = share[x], b = share[y];
+                return std::isnan(a) ? !std::isnan(b) || x < y
+                                     : !std::isnan(b) && (a > b || (a == b && x < y));
+            });
+            for (std::size_t j : order) {
+                if (slope * left <= allowed)
+                    break;
+                if (!add[out[j]]) {
+                    add[out[j]] = 1;
+                    any = true;
+                }
+                left -= std::isnan(share[j]) ? 0.0 : share[j];
+            }
         }
     }
-    return false;
+    return any;
 }
 
 // Narrows the kernel's wavenumber window for one SumKernels call, and widens it again on every way
@@ -935,8 +973,13 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
         halfSize = 0.5 * std::min(x1 - x0, y1 - y0);
     double reach = halfSize;
     // The coincident circle's product row has terms far larger than their sum down to the grid's
-    // first wavenumbers: its late gates need them all.
-    bool wholeLowEnd = false;
+    // first wavenumbers: its late gates need them all. So do a small loop's late gates, the least
+    // share of their terms: a low end at the last gate's diffusion length moved a 0.554 m central
+    // loop's B over 6021:21.5,5.268e4 at 0.2847 s by 1.5e-5 (the more the later the last gate asked
+    // beside it), so that its value followed the other gates asked; loops of 2 m and more moved by
+    // 1e-6 at most there. The grid's low end for every loop cost a 50 m central loop's line 5.6 %
+    // more instructions.
+    bool wholeLowEnd = halfSize < WindowSmallLoop;
     WindowSpan span;
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
         if (rx.LoopFilterIndex < 0 || static_cast<std::size_t>(rx.LoopFilterIndex) >= engine.LoopFilters.size())
@@ -1101,12 +1144,17 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     for (std::size_t i = 0; i < frequencies.size(); ++i)
         if (!trim || keep[i])
             frequency(i);
-    // Where what the trim left out may move a gate's value, the sounding takes the whole grid: a
-    // gate's value is then the same whatever other gates are asked.
-    if (trim && trimMovesAGate(engine, setup, keep))
-        for (std::size_t i = 0; i < frequencies.size(); ++i)
-            if (!keep[i])
-                frequency(i);
+    // Where what the trim left out may move a gate's value, the sounding takes the frequencies that
+    // gate needs, in rounds: each round's values and spectrum slope decide the next.
+    if (trim) {
+        std::vector<char> &add = ws.TrimAdded;
+        while (frequenciesAGateNeeds(engine, setup, keep, ws, add))
+            for (std::size_t i = 0; i < frequencies.size(); ++i)
+                if (add[i]) {
+                    frequency(i);
+                    keep[i] = 1;
+                }
+    }
     AddTimeFloorPieces(engine, withDerivatives, setup);
 }
 

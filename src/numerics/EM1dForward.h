@@ -48,6 +48,8 @@ inline constexpr double WindowReachFactor = 0.001;
 inline constexpr double WindowHighFactor = 20.0;
 inline constexpr double WindowLoopFactor = 15.0;
 inline constexpr double WindowFloorFactor = 2.0;
+// Loops of a smaller half-size (m) keep the grid's low end, as the coincident circle does.
+inline constexpr double WindowSmallLoop = 1.25;
 // The gates' earliest and latest transform times and floor fraction (as timepulserecord holds them).
 struct WindowSpan {
     double First = std::numeric_limits<double>::infinity();
@@ -71,7 +73,8 @@ std::int32_t ChannelWeightSet(Engine &engine, const ABCDMNOPrecords &rx, double 
                               const double *pulseTime);
 // The same rule for any engine on the grid lambda: the gates' span, the model's least and largest
 // resistivity, the loop's half-size and its largest distance from the receiver; wholeLowEnd keeps
-// the grid's low end (the coincident circle). False where an input has no window (the whole grid then).
+// the grid's low end (the coincident circle, a loop of half-size below WindowSmallLoop). False
+// where an input has no window (the whole grid then).
 bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, double rhoMin, double rhoMax,
                         double halfSize, double reach, bool wholeLowEnd, int &begin, int &end);
 // The frequency loop of one station: prepares the station, then runs the kernel

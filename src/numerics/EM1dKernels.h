@@ -113,8 +113,8 @@ inline constexpr double SynthFrequencyTrimShare = 1e-13;
 // out what a late gate's value needed. NaN weights keep their frequency.
 void MarkCarriedFrequencies(const double *w, const double *omega, std::size_t n, double share, char *keep);
 // Where the frequencies the trim leaves out may move some gate's value by more than this share of
-// it (their terms bounded by the field's spectrum, ForwardSounding), the sounding takes the rest of
-// the grid too.
+// it (their terms bounded by the field's spectrum, ForwardSounding), the sounding adds the left-out
+// frequencies of that gate's largest shares until the rest is within it.
 inline constexpr double TrimTolerance = 1e-7;
 
 // Everything the kernel keeps between calls: the recursion's per-wavenumber
@@ -131,6 +131,11 @@ struct KernelWorkspace {
     // from, for the next sounding of the line with the same gates (ForwardSounding).
     arofdoubleM CarriedFrequencyKey, CarriedFrequencyScratch;
     std::vector<char> CarriedFrequencyKeep;
+    // The frequencies a sounding adds for the gates whose left-out terms' bound fails, and the
+    // scratch that finds them (ForwardSounding).
+    std::vector<char> TrimAdded;
+    std::vector<std::size_t> TrimLeftOut, TrimOrder;
+    arofdoubleM TrimShares;
 
     // Time domain, loop-filtered receivers (central, coincident and fixed loops): evaluate each
     // sounding on the wavenumbers its gates need over its model's resistivities

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 using namespace em1d;
@@ -127,4 +128,39 @@ TEST(EM1dFrequencyTrim, ValuesStayWithinATenMillionthOfTheWholeGrid)
         EXPECT_LT(worst, 1e-7) << c.name;
         std::cout << c.name << ": largest relative change " << worst << "\n";
     }
+}
+
+// Where the frequencies the trim leaves out may move a gate by more than 1e-7 of its value, the
+// sounding adds what that gate needs, not the rest of the grid: a 20 m coincident loop over
+// 300:10,1e4 at qelt-synth's share, 21 gates from 1e-6 to 1e-2 s, failed the bound at its late
+// gates (the field's |Im|/omega at the grid's lowest frequency is 60 times its level across the
+// gates' frequencies) and computed every frequency on every sounding. Its values stay within 1e-7
+// of the whole grid's, on fewer kernels.
+TEST(EM1dFrequencyTrim, AGateThatNeedsLeftOutFrequenciesTakesThoseNotTheWholeGrid)
+{
+    auto values = [](bool trim, std::uint64_t &kernels) {
+        Engine engine;
+        engine.Settings.DomainIsTime = true;
+        if (trim)
+            ComputeValuesAsQeltSynth(Workspace(engine));
+        constexpr int Gates = 21;
+        for (int i = 0; i < Gates; ++i)
+            engine.ActiveProfile.Channels.push_back(1e-6 * std::pow(10.0, i / 5.0));
+        engine.ActiveProfile.PulseTimes.assign(Gates, 0.0);
+        const StationGeometry g =
+            SurveyStationGeometry(*qelt::SurveyTypeFromNumber(4), 20.0, 0.0, 0.0, 0.0, 0.0);
+        StationData st = MakeSurveyStation(g, true, Gates, {300.0, 1e4}, {10.0}, {0.0, 0.0, false}, 0.0);
+        const std::uint64_t before = Workspace(engine).KernelEvaluations;
+        ForwardStation(engine, st);
+        kernels = Workspace(engine).KernelEvaluations - before;
+        return st.Computed[1][0];
+    };
+    std::uint64_t wholeKernels = 0, trimmedKernels = 0;
+    const arofdoubleM whole = values(false, wholeKernels);
+    const arofdoubleM trimmed = values(true, trimmedKernels);
+    ASSERT_EQ(whole.size(), trimmed.size());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        EXPECT_NEAR(trimmed[i] / whole[i], 1.0, 1e-7) << "gate " << i;
+    EXPECT_LT(trimmedKernels, wholeKernels * 95 / 100);
+    std::cout << "kernels " << trimmedKernels << " of the whole grid's " << wholeKernels << "\n";
 }

@@ -816,6 +816,11 @@ TEST(TimeGateRule, AGateIsTheSameInEveryListOfGatesAndInTheInversionsAndWithinOn
         }
         cases.push_back(c);
     }
+    // A small central loop's late B, the least share of its terms: at 0.2154 and 0.4642 s it moved
+    // by 5e-6 and 1.6e-5 with a gate at 1 s beside it, as the wavenumber window's low end followed
+    // the latest gate asked.
+    cases.push_back(
+        {{SpanCentral, 0.554, {6021, 5.268e4}, {21.5}, true}, {0, 0}, {{22}, {22, 24}, {23}, {23, 24}}});
     const auto outcomes =
         RunCases<ListCase, ListOutcome>(cases, [&](const ListCase &c) { return runLists(c, gates); });
     std::vector<SpanOutcome> whole;

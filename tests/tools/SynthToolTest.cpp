@@ -456,7 +456,8 @@ TEST(SynthTool, EveryThreadCountWritesTheSameBytes)
 // gate of a small loop over resistive ground is 1e-13 of its terms or less: a 1 m central loop
 // over 1e5 ohm-m was written 3.79 times the closed form at 1 s when asked alone and with the wrong
 // sign beside 0.2154 and 0.4642 s; a 3 m coincident loop over a 5 ohm-m layer at 0.831, 0.989 or
-// 1.218 of the reference, by the list.
+// 1.218 of the reference, by the list; a 0.554 m central loop's B at 0.2847 s moved by 1.1e-5 to
+// 1.6e-5 with the latest gate asked beside it (the wavenumber window's low end followed it).
 TEST(SynthTool, AGateIsWrittenTheSameWhateverOtherGatesAreAsked)
 {
     namespace lr = qelt::test::loopref;
@@ -476,6 +477,7 @@ TEST(SynthTool, AGateIsWrittenTheSameWhateverOtherGatesAreAsked)
         double size;
         std::vector<double> rho, h;
         std::vector<std::vector<double>> lists; // the first holds every gate of the others
+        bool bField = false;
     };
     const std::vector<double> from10ns = lr::LogSpaced(1e-8, 1, 24);
     const std::vector<Case> cases = {
@@ -491,6 +493,12 @@ TEST(SynthTool, AGateIsWrittenTheSameWhateverOtherGatesAreAsked)
              const std::vector<double> g = lr::LogSpaced(1e-4, 1, 12);
              return std::vector<std::vector<double>>{g, {g[9], g[10], g[12]}};
          }()},
+        {5,
+         0.554,
+         {6021, 5.268e4},
+         {21.5},
+         {{0.2847, 0.6242, 1.368, 3}, {0.2847}, {0.2847, 0.6242}, {0.2847, 1.368}, {0.2847, 3}},
+         true},
     };
     for (const Case &c : cases) {
         std::string model;
@@ -507,7 +515,8 @@ TEST(SynthTool, AGateIsWrittenTheSameWhateverOtherGatesAreAsked)
         for (std::size_t l = 0; l < c.lists.size(); ++l) {
             const std::string args = "--type " + std::to_string(c.type) + " --size " +
                                      std::to_string(c.size) + " --channels " + listOf(c.lists[l]) +
-                                     " --model " + model + " --positions 0:1:0";
+                                     " --model " + model + " --positions 0:1:0" +
+                                     (c.bField ? " --bfield" : "");
             SCOPED_TRACE(args);
             const SynthRun synth = run(args);
             ASSERT_EQ(synth.status, 0) << synth.err;
@@ -522,7 +531,8 @@ TEST(SynthTool, AGateIsWrittenTheSameWhateverOtherGatesAreAsked)
                     whole[text(t)] = word;
                     if (word == "*")
                         continue;
-                    const lr::Value want = lr::GateValue(*ref, {0, 0}, lr::Data::DBdt, t);
+                    const lr::Value want =
+                        lr::GateValue(*ref, {0, 0}, c.bField ? lr::Data::B : lr::Data::DBdt, t);
                     ASSERT_TRUE(want.Within(2e-3)) << "gate " << t;
                     EXPECT_NEAR(std::stod(word) / 1e6 / want.V, 1.0, 0.01) << "gate " << t;
                     continue;
