@@ -41,15 +41,18 @@ struct Waveform {
 };
 
 // The layered-earth engine's values in SI (V/A, V/(A m^2), T/A or Wb/A), NoValue where it has none.
-// Without disc, the gates Born's own transform gives a value: its coincident transform has the
-// floor that the disc's value stands in for in the layered-earth engine; with it, a data file's.
+// Without asQeltSynth, the gates Born's own transform gives a value: its coincident transform has
+// the floor that the disc's value stands in for in the layered-earth engine; with it, the values
+// qelt-synth writes ("*" as NoValue), as a data file holds them.
 std::vector<double> layeredValues(const TableLoop &c, double A, const TableGround &g,
-                                  const std::vector<double> &gates, const Waveform &w, bool disc = false)
+                                  const std::vector<double> &gates, const Waveform &w, bool asQeltSynth = false)
 {
     em1d::Engine engine;
     engine.Settings.DomainIsTime = true;
     engine.Settings.MarkUnresolvedGates = true;
-    engine.Settings.CoincidentDiscBelowFloor = disc;
+    engine.Settings.CoincidentDiscBelowFloor = asQeltSynth;
+    if (asQeltSynth)
+        em1d::ComputeValuesAsQeltSynth(em1d::Workspace(engine));
     engine.ActiveProfile.Channels = gates;
     engine.ActiveProfile.PulseTimes.assign(gates.size(), w.pulse);
     const em1d::StationGeometry geometry = em1d::SurveyStationGeometry(c.type, A, A / 2, c.y * A, c.x * A, 0);
@@ -590,32 +593,6 @@ TEST(BornLoopAgreement, BornsOwnGatesInsideTheRampFollowTheReferenceOnEveryPath)
     EXPECT_EQ(inside, 81);
 }
 
-namespace
-{
-
-// The values qelt-synth writes for one loop over a ground, in SI; NoValue where it writes "*".
-std::vector<double> synthValues(SurveyType type, double A, const TableGround &g,
-                                const std::vector<double> &gates, const Waveform &w)
-{
-    em1d::Engine engine;
-    engine.Settings.DomainIsTime = true;
-    engine.Settings.MarkUnresolvedGates = true;
-    em1d::ComputeValuesAsQeltSynth(em1d::Workspace(engine));
-    engine.ActiveProfile.Channels = gates;
-    engine.ActiveProfile.PulseTimes.assign(gates.size(), w.pulse);
-    const em1d::StationGeometry geometry = em1d::SurveyStationGeometry(type, A, 0, 0, 0, 0);
-    em1d::StationData st =
-        em1d::MakeSurveyStation(geometry, true, gates.size(), g.rho, g.h, {w.pulse, w.ramp, w.bField}, 0);
-    em1d::ForwardStation(engine, st);
-    std::vector<double> v = st.Computed[1][0];
-    for (double &x : v)
-        if (x != NoValue)
-            x /= 1e6;
-    return v;
-}
-
-} // namespace
-
 // Born's forward of a layered section is qelt-synth's at every gate qelt-synth writes, on the loops
 // and gates where a gate's transform sums terms far larger than its value: central loops of 0.5 to
 // 5 m and coincident loops of 0.5 to 20 m over 1e2 to 1e5 ohm-m, half-spaces and layered grounds,
@@ -657,7 +634,7 @@ TEST(BornLoopAgreement, BornsForwardOfSmallLoopsIsQeltSynthsAtEveryGateItWrites)
                     const TableGround &g = grounds[j];
                     const SurveyType type =
                         loop.type == 5 ? SurveyType::CentralLoop : SurveyType::CoincidentLoops;
-                    const std::vector<double> synth = synthValues(type, A, g, gates, w);
+                    const std::vector<double> synth = layeredValues({type, ""}, A, g, gates, w, true);
                     BornRampLine born(loop.type, A, {0, A}, gates, w, nodesZ, {synth, synth});
                     WeighGatesByEngineBound(born.e);
                     const std::vector<double> column = born.columnGates(g, 0);

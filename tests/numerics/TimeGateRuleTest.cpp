@@ -52,9 +52,10 @@ enum class AskedBy { QeltSynth, Inversions };
 
 // The engine's values as qelt-synth computes them (NoValue where a gate has none), per ampere.
 // Without the rule (mark false), every gate the engine can compute has its value.
+// shares: the inversions' bound shares of the values (StationData::BoundShares), with AskedBy::Inversions.
 arofdoubleM engineValues(const RuleLoop &c, double A, const arofdoubleM &rho, const arofdoubleM &h,
                          const std::vector<double> &gates, const RuleWave &w, bool bField, bool mark = true,
-                         AskedBy by = AskedBy::QeltSynth)
+                         AskedBy by = AskedBy::QeltSynth, arofdoubleM *shares = nullptr)
 {
     Engine engine;
     engine.Settings.DomainIsTime = true;
@@ -75,6 +76,8 @@ arofdoubleM engineValues(const RuleLoop &c, double A, const arofdoubleM &rho, co
     const StationGeometry geometry = SurveyStationGeometry(c.type, A, A / 2, c.y * A, c.x * A, 0);
     StationData st = MakeSurveyStation(geometry, true, gates.size(), rho, h, wave, c.x * A);
     ForwardStation(engine, st);
+    if (shares)
+        *shares = by == AskedBy::Inversions ? st.BoundShares.at(0) : arofdoubleM{};
     arofdoubleM v = st.Computed[1][0];
     for (double &x : v)
         if (x != NoValue)
@@ -968,36 +971,16 @@ std::string describeCover(const CoverCase &c, double t)
     return describeList({{SpanCoincident, c.A, c.rho, c.h, c.bField}, c.wave, {}}, t);
 }
 
-// The inversions' forward (per ampere) and the bound shares they weigh a gate by
-// (StationData::BoundShares), per gate.
-std::pair<arofdoubleM, arofdoubleM> inversionValues(const CoverCase &c)
-{
-    Engine engine;
-    engine.Settings.DomainIsTime = true;
-    engine.Settings.GateBoundShares = true;
-    Workspace(engine).TrimFrequencies = true;
-    engine.ActiveProfile.Channels = c.gates;
-    engine.ActiveProfile.PulseTimes.assign(c.gates.size(), c.wave.pulse);
-    SurveyWaveform wave;
-    wave.PulseTime = c.wave.pulse;
-    wave.RampTime = c.wave.ramp;
-    wave.BField = c.bField;
-    const StationGeometry geometry = SurveyStationGeometry(SurveyType::CoincidentLoops, c.A, c.A / 2, 0, 0, 0);
-    StationData st = MakeSurveyStation(geometry, true, c.gates.size(), c.rho, c.h, wave, 0);
-    ForwardStation(engine, st);
-    arofdoubleM v = st.Computed[1][0];
-    for (double &x : v)
-        x /= 1e6;
-    return {v, st.BoundShares.at(0)};
-}
-
 CoverOutcome runCover(const CoverCase &c)
 {
     CoverOutcome o;
     const auto [lo, hi] = lr::TimesAsked(c.gates, {c.wave.pulse, c.wave.ramp});
     const lr::LayeredLoop ref = lr::LayeredLoop::Circle({c.rho, c.h}, c.A / 2, -1, lo, hi);
     const arofdoubleM v = engineValues(SpanCoincident, c.A, c.rho, c.h, c.gates, c.wave, c.bField);
-    const auto [fitted, shares] = inversionValues(c);
+    // The inversions' forward and the bound shares they weigh a gate by.
+    arofdoubleM shares;
+    const arofdoubleM fitted =
+        engineValues(SpanCoincident, c.A, c.rho, c.h, c.gates, c.wave, c.bField, false, AskedBy::Inversions, &shares);
     for (std::size_t k = 0; k < c.gates.size(); ++k) {
         const double t = c.gates[k];
         const lr::Value want =

@@ -1263,6 +1263,44 @@ std::string gateList(const std::vector<double> &gates)
     return list;
 }
 
+// A qelt-synth line of central loops of size A over a half-space of rho at positions (X0:STEP:X1),
+// every value replaced by the half-space's closed form, from outside the engine: the file. written:
+// qelt-synth must give every gate a value.
+std::string closedFormCentralLine(const InvertToolTest &t, double A, double rho, const std::vector<double> &gates,
+                                  const std::string &positions, bool written)
+{
+    namespace lr = qelt::test::loopref;
+    const std::string synthetic = t.path("small.t2d");
+    std::ostringstream so, se;
+    EXPECT_EQ(RunSynth(words("--type 5 --size " + gateNumber(A) + " --channels " + gateList(gates) + " --model " +
+                             gateNumber(rho) + " --positions " + positions + " --out " + synthetic),
+                       so, se),
+              0)
+        << se.str();
+    if (written) {
+        EXPECT_EQ(se.str(), ""); // every gate has a value
+    }
+    const lr::HalfspaceLoop ref(rho, lr::Loop::Circle(A / 2), lr::Receiver::At(0, 0));
+    std::string held;
+    for (const std::string &l : lines(readAll(synthetic))) {
+        std::vector<std::string> w = words(l);
+        if (!w.empty() && w[0] == "dbdt") {
+            EXPECT_EQ(w.size(), gates.size() + 1) << l;
+            for (std::size_t k = 0; k + 1 < w.size() && k < gates.size(); ++k) {
+                const lr::Value v = ref.Decay(gates[k]);
+                EXPECT_TRUE(v.Within(1e-6));
+                w[k + 1] = gateNumber(v.V * 1e6);
+            }
+        }
+        for (std::size_t k = 0; k < w.size(); ++k)
+            held += (k ? " " : "") + w[k];
+        held += "\n";
+    }
+    const std::string file = t.path("closed-form.t2d");
+    std::ofstream(file) << held;
+    return file;
+}
+
 StarredLine starredLine(const std::string &file, std::size_t gates,
                         const std::function<double(double, std::size_t)> &reference)
 {
@@ -1410,35 +1448,8 @@ TEST_F(InvertToolTest, TheGatesQeltSynthWritesWithoutAValueFarOutsideALargeLoopB
 // among them here: it ended with 1e5 ohm-m in every cell and printed 0.0699.
 TEST_F(InvertToolTest, PseudoTwoDFitsLateGatesOfSmallLoopsWithTheTrueGroundsOwnResponse)
 {
-    namespace lr = qelt::test::loopref;
     const std::vector<double> gates = {0.0215443469, 0.0464158883, 0.1, 0.215443469, 0.464158883, 1.0};
-    const std::string synthetic = path("small.t2d");
-    std::ostringstream so, se;
-    ASSERT_EQ(RunSynth(words("--type 5 --size 1 --channels " + gateList(gates) +
-                             " --model 1e5 --positions 0:2:20 --out " + synthetic),
-                       so, se),
-              0)
-        << se.str();
-    EXPECT_EQ(se.str(), ""); // every gate has a value
-    // Every value the closed form's.
-    const lr::HalfspaceLoop ref(1e5, lr::Loop::Circle(0.5), lr::Receiver::At(0, 0));
-    std::string held;
-    for (const std::string &l : lines(readAll(synthetic))) {
-        std::vector<std::string> w = words(l);
-        if (!w.empty() && w[0] == "dbdt") {
-            ASSERT_EQ(w.size(), gates.size() + 1) << l;
-            for (std::size_t k = 0; k < gates.size(); ++k) {
-                const lr::Value v = ref.Decay(gates[k]);
-                ASSERT_TRUE(v.Within(1e-6));
-                w[k + 1] = gateNumber(v.V * 1e6);
-            }
-        }
-        for (std::size_t k = 0; k < w.size(); ++k)
-            held += (k ? " " : "") + w[k];
-        held += "\n";
-    }
-    const std::string file = path("closed-form.t2d");
-    std::ofstream(file) << held;
+    const std::string file = closedFormCentralLine(*this, 1, 1e5, gates, "0:2:20", true);
     const ToolRun r =
         invert(file + " --engine pseudo2d --iterations 10 --threads 2 --columns " + path("columns.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -1457,35 +1468,10 @@ TEST_F(InvertToolTest, PseudoTwoDFitsLateGatesOfSmallLoopsWithTheTrueGroundsOwnR
 // 0.20.
 TEST_F(InvertToolTest, BornFitsLateGatesOfSmallLoopsFromTheTrueSectionWithItsOwnForward)
 {
-    namespace lr = qelt::test::loopref;
     std::vector<double> gates;
     for (int k = 0; k <= 30; ++k)
         gates.push_back(std::pow(10.0, -6 + k / 5.0));
-    const std::string synthetic = path("small.t2d");
-    std::ostringstream so, se;
-    ASSERT_EQ(RunSynth(words("--type 5 --size 1 --channels " + gateList(gates) +
-                             " --model 2e4 --positions 0:1:20 --out " + synthetic),
-                       so, se),
-              0)
-        << se.str();
-    const lr::HalfspaceLoop ref(2e4, lr::Loop::Circle(0.5), lr::Receiver::At(0, 0));
-    std::string held;
-    for (const std::string &l : lines(readAll(synthetic))) {
-        std::vector<std::string> w = words(l);
-        if (!w.empty() && w[0] == "dbdt") {
-            ASSERT_EQ(w.size(), gates.size() + 1) << l;
-            for (std::size_t k = 0; k < gates.size(); ++k) {
-                const lr::Value v = ref.Decay(gates[k]);
-                ASSERT_TRUE(v.Within(1e-6));
-                w[k + 1] = gateNumber(v.V * 1e6);
-            }
-        }
-        for (std::size_t k = 0; k < w.size(); ++k)
-            held += (k ? " " : "") + w[k];
-        held += "\n";
-    }
-    const std::string file = path("closed-form.t2d");
-    std::ofstream(file) << held;
+    const std::string file = closedFormCentralLine(*this, 1, 2e4, gates, "0:1:20", false);
     const std::string project = projectFromData(file, "true.t2d", [](qelt::ProjectData &p) {
         for (auto &column : p.Line.ModelValues)
             std::fill(column.begin(), column.end(), 2e4);
