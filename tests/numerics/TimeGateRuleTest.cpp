@@ -555,6 +555,20 @@ SpanOutcome runSpan(const SpanCase &c, const std::vector<double> &gates, double 
     return o;
 }
 
+// A written value against the reference: unchecked where the reference is not good to 0.2 %, else
+// written, and a failure beyond 1 %.
+void tally(SpanOutcome &o, double value, const lr::Value &want, const std::string &what)
+{
+    if (!want.Within(0.002)) {
+        ++o.unchecked;
+        return;
+    }
+    ++o.written;
+    if (!(std::fabs(value / want.V - 1) <= TimeGateTolerance))
+        o.failures.push_back(what + ": " + std::to_string(value * 1e6) + " against " + std::to_string(want.V * 1e6) +
+                             ", engine/reference " + std::to_string(value / want.V));
+}
+
 // The cases' counts added up, and each failure reported.
 SpanOutcome addUp(const std::vector<SpanOutcome> &outcomes)
 {
@@ -739,16 +753,9 @@ ListOutcome runLists(const ListCase &c, const std::vector<double> &gates)
             ++o.gates.missing;
             continue;
         }
-        const lr::Value want = lr::GateValue(*ref, {c.wave.pulse, c.wave.ramp},
-                                             s.bField ? lr::Data::B : lr::Data::DBdt, gates[k]);
-        if (!want.Within(0.002)) {
-            ++o.gates.unchecked;
-            continue;
-        }
-        ++o.gates.written;
-        const double ratio = whole[k] / want.V;
-        if (!(std::fabs(ratio - 1) <= TimeGateTolerance))
-            o.gates.failures.push_back(describeList(c, gates[k]) + ": engine/reference " + std::to_string(ratio));
+        tally(o.gates, whole[k],
+              lr::GateValue(*ref, {c.wave.pulse, c.wave.ramp}, s.bField ? lr::Data::B : lr::Data::DBdt, gates[k]),
+              describeList(c, gates[k]));
     }
     for (const std::vector<std::size_t> &list : c.lists) {
         std::vector<double> asked;
@@ -1000,15 +1007,7 @@ CoverOutcome runCover(const CoverCase &c)
                 ++o.widened;
             continue;
         }
-        if (!want.Within(0.002)) {
-            ++o.gates.unchecked;
-            continue;
-        }
-        ++o.gates.written;
-        const double ratio = v[k] / want.V;
-        if (!(std::fabs(ratio - 1) <= TimeGateTolerance))
-            o.gates.failures.push_back(describeCover(c, t) + ": " + fmt(v[k] * 1e6) + " against " +
-                                       fmt(want.V * 1e6) + ", engine/reference " + fmt(ratio));
+        tally(o.gates, v[k], want, describeCover(c, t));
     }
     return o;
 }
@@ -1118,15 +1117,9 @@ TEST(TimeGateRule, OrdinarySurveysHaveEveryGateWithinOnePercent)
                 o.failures.push_back(what + ": no value");
                 continue;
             }
-            const lr::Value want = lr::GateValue(*ref, {c.wave.pulse, c.wave.ramp},
-                                                 c.bField ? lr::Data::B : lr::Data::DBdt, gates[k]);
-            if (!want.Within(0.002)) {
-                ++o.unchecked;
-                continue;
-            }
-            ++o.written;
-            if (!(std::fabs(v[k] / want.V - 1) <= TimeGateTolerance))
-                o.failures.push_back(what + ": engine/reference " + fmt(v[k] / want.V));
+            tally(o, v[k],
+                  lr::GateValue(*ref, {c.wave.pulse, c.wave.ramp}, c.bField ? lr::Data::B : lr::Data::DBdt, gates[k]),
+                  what);
         }
         return o;
     });
