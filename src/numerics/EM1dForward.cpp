@@ -945,8 +945,11 @@ double PhaseDegrees(complex z)
 }
 
 bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                              int &begin, int &end, const WindowSpan *gates)
+                              int &begin, int &end, const WindowSpan *gates, bool *ownTop)
 {
+    const bool ownTopAsked = ownTop && *ownTop;
+    if (ownTop)
+        *ownTop = false;
     begin = 0;
     end = static_cast<int>(engine.Wavenumbers.size());
     if (!engine.Settings.DomainIsTime || !setup.AllLoopFiltered || setup.Receivers.empty() || rho.empty() ||
@@ -1005,8 +1008,13 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
     // The top is the grid's: each frequency takes its kernels to its own quasi-static cut and the
     // rest in closed form (QuasiStaticTails), whatever the gates. A top at the first gate's
     // diffusion length left out 1e-4 of a gate at 2e-8 s, so that a gate's value followed the
-    // earliest gate asked with it.
-    end = static_cast<int>(engine.Wavenumbers.size());
+    // earliest gate asked with it; from WindowOwnTopFrom on it moves a gate only where the gate lies
+    // far below its terms (ForwardSounding checks).
+    const WindowSpan &asked = gates ? *gates : span;
+    if (ownTopAsked && asked.First >= WindowOwnTopFrom && asked.FloorFraction == 0.0)
+        *ownTop = true;
+    else
+        end = static_cast<int>(engine.Wavenumbers.size());
     return true;
 }
 
@@ -1044,9 +1052,48 @@ bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, doubl
     return true;
 }
 
+namespace
+{
+
+// Whether some gate a pass computed lies below WindowOwnTopShare of its terms' magnitudes.
+bool aGateFarBelowItsTerms(const multireceiver &setup)
+{
+    for (const ABCDMNOPrecords &rx : setup.Receivers)
+        for (std::size_t k = 0; k < rx.Response.size() && k < rx.TransformMagnitude.size(); ++k)
+            if ((k >= rx.GateResolved.size() || rx.GateResolved[k]) &&
+                !(std::fabs(rx.Response[k].re) >= WindowOwnTopShare * rx.TransformMagnitude[k]))
+                return true;
+    return false;
+}
+
+// One pass of ForwardSounding; ownTop: the window may end at the first gate's top, and whether it
+// did.
+void forwardPass(Engine &engine, multireceiver &setup, bool withDerivatives, const arofdoubleM &layerValues,
+                 const arofdoubleM &thicknesses, const WindowSpan *gates, const arofdoubleM *channels,
+                 const arofdoubleM *pulseTimes, bool &ownTop);
+
+} // namespace
+
 void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
                      const arofdoubleM &layerValues, const arofdoubleM &thicknesses, const WindowSpan *gates,
                      const arofdoubleM *channels, const arofdoubleM *pulseTimes)
+{
+    // A sounding whose gates all start late takes the first gate's top, and the grid's where a gate
+    // then lies far below its terms, which the kernels above that top can move (WindowOwnTopShare).
+    bool ownTop = true;
+    forwardPass(engine, setup, withDerivatives, layerValues, thicknesses, gates, channels, pulseTimes, ownTop);
+    if (ownTop && aGateFarBelowItsTerms(setup)) {
+        ownTop = false;
+        forwardPass(engine, setup, withDerivatives, layerValues, thicknesses, gates, channels, pulseTimes, ownTop);
+    }
+}
+
+namespace
+{
+
+void forwardPass(Engine &engine, multireceiver &setup, bool withDerivatives, const arofdoubleM &layerValues,
+                 const arofdoubleM &thicknesses, const WindowSpan *gates, const arofdoubleM *channels,
+                 const arofdoubleM *pulseTimes, bool &ownTop)
 {
     PrepareStation(engine, setup);
     engine.CurrentLayerValues = layerValues;
@@ -1078,7 +1125,8 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
 
     int windowBegin = 0, windowEnd = std::numeric_limits<int>::max();
     const bool windowed = time && ws.WindowWavenumbers &&
-                          SoundingWavenumberWindow(engine, setup, layerValues, windowBegin, windowEnd, gates);
+                          SoundingWavenumberWindow(engine, setup, layerValues, windowBegin, windowEnd, gates, &ownTop);
+    ownTop = ownTop && windowed;
     if (windowed) {
         ws.WindowTails.resize(setup.Receivers.size());
         for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
@@ -1157,6 +1205,8 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     }
     AddTimeFloorPieces(engine, withDerivatives, setup);
 }
+
+} // namespace
 
 void PackReceiverChannels(multireceiver &setup, const ararofdoubleM &mask, const arofdoubleM &channels,
                           const arofdoubleM &pulseTimes)

@@ -50,6 +50,18 @@ inline constexpr double WindowLoopFactor = 15.0;
 inline constexpr double WindowFloorFactor = 2.0;
 // Loops of a smaller half-size (m) keep the grid's low end, as the coincident circle does.
 inline constexpr double WindowSmallLoop = 1.25;
+// A sounding whose earliest gate lies at WindowOwnTopFrom (s) or later, none inside a ramp, first
+// ends its window at that gate's top (the rule's high end); where some gate's value is then below
+// WindowOwnTopShare of its terms' magnitudes it is computed again to the grid's top. Measured on
+// 500 random central and coincident loops of 0.5 to 1000 m over one to three layers of 1 to
+// 1e5 ohm-m, dB/dt and B, step-off, pulses and ramps, first gates from 1e-6 to 1e-4 s and gates to
+// 1 s, asked alone and beside a gate at 1e-8 s (which takes the grid's top): without the second
+// pass a late B gate followed the gates asked by up to 6.4e-5 (a 108 m coincident loop over three
+// layers at 1 s), with it by 6.2e-8 at most (9.8e-8 on the grid's top alone, the trim's); from
+// 1e-7 s the earliest gate itself moved by 2.2e-6. The ordinary lines' gates stay above the share
+// and cost what they did before the grid's top (docs/benchmarks.md).
+inline constexpr double WindowOwnTopFrom = 1e-6;
+inline constexpr double WindowOwnTopShare = 1e-5;
 // The gates' earliest and latest transform times and floor fraction (as timepulserecord holds them).
 struct WindowSpan {
     double First = std::numeric_limits<double>::infinity();
@@ -57,11 +69,13 @@ struct WindowSpan {
     double FloorFraction = 0.0;
 };
 // The layered-earth engine's window: the rule's low end, and the grid's top (its frequencies cut
-// the kernels they evaluate at their own quasi-static cut, QuasiStaticTails in EM1dForward.cpp).
+// the kernels they evaluate at their own quasi-static cut, QuasiStaticTails in EM1dForward.cpp);
+// with ownTop, the rule's top where the earliest gate lies at WindowOwnTopFrom or later and none
+// needs the floor piece, and *ownTop says whether it was taken.
 // gates: the span of every channel the sounding has, present or not, so that a missing datum does
 // not move the others' values; null: the span of the gates the receivers compute.
 bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                              int &begin, int &end, const WindowSpan *gates = nullptr);
+                              int &begin, int &end, const WindowSpan *gates = nullptr, bool *ownTop = nullptr);
 // The span of every receiver's gates over channels (and their pulse-time keys) as the time-domain
 // set-up forms them, without designing weights; false for a waveform other than the data files'.
 bool GateSpanOfChannels(const multireceiver &setup, const arofdoubleM &channels, const arofdoubleM &pulseTimes,

@@ -1128,3 +1128,71 @@ TEST(TimeGateRule, OrdinarySurveysHaveEveryGateWithinOnePercent)
                 sum.written, sum.missing, sum.unchecked);
     EXPECT_LE(sum.unchecked, static_cast<int>(cases.size() * gates.size() / 20));
 }
+
+// A sounding whose gates all start at 1e-6 s or later ends its wavenumber window at its first
+// gate's top, and takes the grid's where some gate lies far below its terms (WindowOwnTopFrom,
+// WindowOwnTopShare): its gates, as qelt-synth writes them and as the inversions fit them, are
+// those the same list gives beside a gate at 1e-8 s, which takes the grid's top. Without the
+// second pass a late B gate followed the gates asked by up to 6.4e-5 (a 108 m coincident loop over
+// three layers at 1 s). Random central and coincident loops of 0.5 to 1000 m over one to three
+// layers of 1 to 1e5 ohm-m, dB/dt and B, step-off, pulses and ramps.
+TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
+{
+    Draw draw(99);
+    std::vector<ListCase> cases;
+    const double firsts[] = {1e-6, 3e-6, 1e-5, 3e-5, 1e-4};
+    for (int i = 0; i < 500; ++i) {
+        ListCase c;
+        c.span.loop = i % 2 ? SpanCoincident : SpanCentral;
+        c.span.A = draw.LogUniform(0.5, 1000);
+        const std::size_t layers = 1 + draw.Below(3);
+        for (std::size_t l = 0; l < layers; ++l) {
+            c.span.rho.push_back(draw.LogUniform(1, 1e5));
+            if (l + 1 < layers)
+                c.span.h.push_back(draw.LogUniform(0.5, 200));
+        }
+        c.span.bField = draw.Uniform() < 0.5;
+        const double kind = draw.Uniform();
+        c.wave = kind < 0.5 ? RuleWave{0, 0}
+                            : RuleWave{draw.LogUniform(1e-4, 0.03), kind < 0.75 ? 0.0 : draw.LogUniform(1e-7, 1e-5)};
+        c.wave.ramp = std::min(c.wave.ramp, c.wave.pulse / 2);
+        // The list's gates: ten a decade-odd apart from the first to 1 s.
+        c.lists = {{static_cast<std::size_t>(i % 5)}};
+        cases.push_back(c);
+    }
+    const auto outcomes = RunCases<ListCase, ListOutcome>(cases, [&](const ListCase &c) {
+        ListOutcome o;
+        const SpanCase &s = c.span;
+        const std::vector<double> late = logGates(firsts[c.lists[0][0]], 1, 10);
+        std::vector<double> beside = late;
+        beside.insert(beside.begin(), 1e-8);
+        // The inversions' forward where qelt-synth writes a value.
+        const arofdoubleM written = engineValues(s.loop, s.A, s.rho, s.h, late, c.wave, s.bField);
+        for (const AskedBy by : {AskedBy::QeltSynth, AskedBy::Inversions}) {
+            const bool mark = by == AskedBy::QeltSynth;
+            const arofdoubleM a = engineValues(s.loop, s.A, s.rho, s.h, late, c.wave, s.bField, mark, by);
+            const arofdoubleM b = engineValues(s.loop, s.A, s.rho, s.h, beside, c.wave, s.bField, mark, by);
+            for (std::size_t k = 0; k < late.size(); ++k) {
+                const double x = a[k], y = b[k + 1];
+                if (!mark && written[k] == NoValue)
+                    continue;
+                ++o.compared;
+                if ((x == NoValue) != (y == NoValue) || (x != NoValue && !(std::fabs(x / y - 1) <= 1e-6)))
+                    o.gates.failures.push_back(describeList(c, late[k]) + (mark ? "" : ", the inversions' forward") +
+                                               ": " + (x == NoValue ? std::string("*") : fmt(x)) +
+                                               " alone against " + (y == NoValue ? std::string("*") : fmt(y)) +
+                                               " beside a gate at 1e-8 s");
+            }
+        }
+        return o;
+    });
+    int compared = 0;
+    std::vector<SpanOutcome> all;
+    for (const ListOutcome &o : outcomes) {
+        all.push_back(o.gates);
+        compared += o.compared;
+    }
+    addUp(all);
+    std::printf("%d gates compared\n", compared);
+    EXPECT_GE(compared, 500 * 11 * 3 / 2);
+}
