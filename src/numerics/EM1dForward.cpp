@@ -1010,8 +1010,11 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
     // diffusion length left out 1e-4 of a gate at 2e-8 s, so that a gate's value followed the
     // earliest gate asked with it; from WindowOwnTopFrom on it moves a gate only where the gate lies
     // far below its terms (ForwardSounding checks).
+    // A loop small against the diffusion length at its latest gate has gates far below their
+    // terms, which would take the grid's top on a second pass: it takes it at once.
     const WindowSpan &asked = gates ? *gates : span;
-    if (ownTopAsked && asked.First >= WindowOwnTopFrom && asked.FloorFraction == 0.0)
+    const bool smallAtLast = halfSize < WindowOwnTopLoopShare * std::sqrt(2.0 * asked.Last * rhoMax / mu0);
+    if (ownTopAsked && asked.First >= WindowOwnTopFrom && asked.FloorFraction == 0.0 && !smallAtLast)
         *ownTop = true;
     else
         end = static_cast<int>(engine.Wavenumbers.size());
@@ -1363,8 +1366,10 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
 void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, const arofdoubleM &maskRow,
                           const arofdoubleM &channels, const arofdoubleM &pulseTimes,
                           const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
-                          const std::vector<char> &floored, bool withDerivatives, bool mark)
+                          const std::vector<char> &floored, bool withDerivatives)
 {
+    // qelt-synth's pass (no derivatives, gates marked) writes a refused gate as NoValue.
+    const bool mark = !withDerivatives && engine.Settings.MarkUnresolvedGates;
     ABCDMNOPrecords &rx = setup.Receivers[r];
     const double a = setup.SourceCircleRadius;
     if (!(a > 0.0))
@@ -1435,7 +1440,7 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
             const double own = rx.Response[k].re;
             if (estimate && std::fabs(own - area * three) <= TimeGateTolerance * std::fabs(own))
                 continue;
-            if (mark && engine.Settings.MarkUnresolvedGates) {
+            if (mark) {
                 rx.Response[k] = {NoValue, 0.0};
                 continue;
             }
@@ -1446,8 +1451,8 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
                 }
                 continue;
             }
-            // The inversions fit the points' estimate, with its bound (beyond 1 %), not the
-            // loop's own value, which is off by factors there.
+            // The inversions fit the points' estimate, with their bound, not the loop's own
+            // value, which is off by factors there.
         }
         rx.Response[k] = {area * three, 0.0};
         rx.DiscGates[k] = true;
@@ -1479,7 +1484,7 @@ void GateValueRule(Engine &engine, multireceiver &setup, const ararofdoubleM &ma
     for (std::size_t r = 0; r < floored.size(); ++r)
         if (!floored[r].empty())
             coincidentDiskValues(engine, setup, r, maskRow(mask, r), channels, pulseTimes, layerValues,
-                                 thicknesses, floored[r], withDerivatives, !withDerivatives);
+                                 thicknesses, floored[r], withDerivatives);
 }
 
 void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,

@@ -62,6 +62,11 @@ inline constexpr double WindowSmallLoop = 1.25;
 // and cost what they did before the grid's top (docs/benchmarks.md).
 inline constexpr double WindowOwnTopFrom = 1e-6;
 inline constexpr double WindowOwnTopShare = 1e-5;
+// A loop whose half-size is below this share of the diffusion length at its latest gate in its
+// most resistive layer has late gates below that share of their terms: its sounding takes the
+// grid's top at once, not after a first pass (a 20 m coincident line over 300 ohm-m, 10 m, on
+// 1e4 ohm-m took 1.8 times as long with both passes).
+inline constexpr double WindowOwnTopLoopShare = 1e-2;
 // The gates' earliest and latest transform times and floor fraction (as timepulserecord holds them).
 struct WindowSpan {
     double First = std::numeric_limits<double>::infinity();
