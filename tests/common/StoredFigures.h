@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -57,7 +58,8 @@ inline void Store(const std::string &file, const std::string &name, const std::v
 }
 
 // Every value within `tolerance` relative of the stored one (1e-9 unless a caller allows more);
-// prints the largest relative difference. While storing, writes the values and fails.
+// prints the largest relative difference. A value that is not finite fails at any tolerance. While
+// storing, writes the values and fails.
 inline void Compare(const std::string &file, const std::string &name, const std::vector<double> &values,
                     double tolerance = 1e-9)
 {
@@ -75,9 +77,13 @@ inline void Compare(const std::string &file, const std::string &name, const std:
     double worst = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double want = it->second[i];
-        if (want != 0)
+        const bool finite = std::isfinite(values[i]);
+        if (!finite)
+            worst = std::numeric_limits<double>::infinity();
+        else if (want != 0)
             worst = std::max(worst, std::fabs(values[i] / want - 1.0));
-        if (std::fabs(values[i] - want) > tolerance * std::fabs(want) && bad++ < 5)
+        // Written so that a NaN fails: every comparison with one is false.
+        if (!(finite && std::fabs(values[i] - want) <= tolerance * std::fabs(want)) && bad++ < 5)
             ADD_FAILURE() << name << "[" << i << "] = " << values[i] << ", stored " << want;
     }
     EXPECT_EQ(bad, 0) << name;

@@ -1,5 +1,6 @@
-// The stored figures' comparison: figures moved by half fail it, and storing (QELT_STORE_RESULTS=1)
-// writes the figures but never passes it, whether the stored ones were right or wrong.
+// The stored figures' comparison: figures moved by half fail it, figures that went NaN or infinite
+// fail it at any tolerance, and storing (QELT_STORE_RESULTS=1) writes the figures but never passes
+// it, whether the stored ones were right or wrong.
 #include "common/StoredFigures.h"
 
 #include <gtest/gtest-spi.h>
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,6 +30,22 @@ template <class F> std::vector<std::string> failuresOf(F compare)
         out.push_back(results.GetTestPartResult(i).message());
     return out;
 }
+
+// A folder of its own for one comparison's file, removed with it.
+struct ScratchFolder {
+    ScratchFolder()
+    {
+        char name[] = "/tmp/stored-figures-XXXXXX";
+        if (mkdtemp(name))
+            dir = name;
+    }
+    ~ScratchFolder()
+    {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+};
 
 struct StoringVariable {
     explicit StoringVariable(const char *value)
@@ -103,4 +121,36 @@ TEST(StoredFigures, StoringNeverPassesAComparison)
         else
             EXPECT_NE(stored.at("line"), values);
     }
+}
+
+TEST(StoredFigures, AFigureThatIsNotFiniteFailsAtAnyTolerance)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> stored = {1.25, -3e-7, 0.0};
+    const StoringVariable variable(nullptr);
+    const ScratchFolder folder;
+    ASSERT_FALSE(folder.dir.empty());
+    const std::string file = (folder.dir / "figures.txt").string();
+    {
+        std::ofstream out(file);
+        out.precision(17);
+        out << "line";
+        for (double x : stored)
+            out << ' ' << x;
+        out << '\n';
+    }
+    for (const std::size_t at : {0u, 1u, 2u})
+        for (const double bad : {nan, -nan, inf, -inf})
+            for (const double tolerance : {1e-9, 1.0, 1e300, inf}) {
+                std::vector<double> values = stored;
+                values[at] = bad;
+                SCOPED_TRACE(testing::Message() << "figure " << at << " = " << bad << ", tolerance " << tolerance);
+                const std::vector<std::string> failures =
+                    failuresOf([&] { stored_figures::Compare(file, "line", values, tolerance); });
+                ASSERT_FALSE(failures.empty());
+                EXPECT_NE(failures.front().find("line[" + std::to_string(at) + "]"), std::string::npos)
+                    << failures.front();
+            }
+    // The same figures pass, at the tightest tolerance too.
+    EXPECT_TRUE(failuresOf([&] { stored_figures::Compare(file, "line", stored, 0.0); }).empty());
 }
