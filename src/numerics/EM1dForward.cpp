@@ -348,9 +348,11 @@ class QuasiStaticTails : FrequencyCut
 {
   public:
     // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
+    // slot: the workspace's table of that index (KernelWorkspace::QuasiStatic).
     bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho, const arofdoubleM &h,
-                 int begin, int end, bool withDerivatives, KernelWorkspace &ws)
+                 int begin, int end, bool withDerivatives, KernelWorkspace &ws, int slot = 0)
     {
+        table_ = slot;
         if (!Start(engine, setup, rho, h, begin, end, ws.QuasiStaticCut))
             return false;
         // A layer without thickness changes nothing: it takes no part in the least resistivity.
@@ -363,8 +365,9 @@ class QuasiStaticTails : FrequencyCut
         // Per receiver, for the terms in omega and in omega^3: the value's sums, then each layer's
         // resistivity and thickness sums; then the scratch of one wavenumber (e_i, D_i, and the
         // omega^3 coefficients of the value and its derivatives).
-        ws.QuasiStaticSums.assign(receivers_ * 4 * n_ * width + 4 * n_, 0.0);
-        double *table = ws.QuasiStaticSums.data();
+        KernelWorkspace::QuasiStaticTable &own = ws.QuasiStatic[table_];
+        own.Sums.assign(receivers_ * 4 * n_ * width + 4 * n_, 0.0);
+        double *table = own.Sums.data();
         double *e = table + receivers_ * 4 * n_ * width;
         double *d = e + n_;
         double *a3 = d + n_; // [0] the value's, [1 + j] by rho_j, [1 + n + j] by h_j
@@ -382,12 +385,12 @@ class QuasiStaticTails : FrequencyCut
         const bool raised = hs > 0.0 || hr > 0.0;
         // The recursion of every wavenumber of the window at its own reference frequency (below), in
         // one block.
-        ws.QuasiStaticOmega.resize(static_cast<std::size_t>(nk_));
+        own.Omega.resize(static_cast<std::size_t>(nk_));
         for (int k = begin_; k < end_; ++k) {
             const double l = lambda[static_cast<std::size_t>(k)];
-            ws.QuasiStaticOmega[static_cast<std::size_t>(k)] = ReferenceRatio * l * l * rhoMin_ / mu0;
+            own.Omega[static_cast<std::size_t>(k)] = ReferenceRatio * l * l * rhoMin_ / mu0;
         }
-        in.OmegaPerWavenumber = ws.QuasiStaticOmega.data();
+        in.OmegaPerWavenumber = own.Omega.data();
         LayerRecursionBlock(in, lambda.data(), begin_, end_, rec);
         const double *depthFactors = this->depthFactors(lambda, h, ws);
         for (int k = end_ - 1; k >= begin_; --k) {
@@ -489,7 +492,7 @@ class QuasiStaticTails : FrequencyCut
         };
         const double c = omega * mu0 / 8.0, cube = omega * omega * omega;
         for (std::size_t r = 0; r < receivers_; ++r) {
-            const double *row = ws.QuasiStaticSums.data() + r * 4 * n_ * width;
+            const double *row = ws.QuasiStatic[table_].Sums.data() + r * 4 * n_ * width;
             const double *row3 = row + 2 * n_ * width;
             sums[6][r].im += cube * part(row3, 0) - c * part(row, 0);
             if (!withDerivatives)
@@ -510,12 +513,11 @@ class QuasiStaticTails : FrequencyCut
     {
         const auto first = lambda.begin() + begin_, last = lambda.begin() + end_;
         const auto layers = h.begin() + static_cast<std::ptrdiff_t>(n_ - 1);
-        arofdoubleM &table = ws.QuasiStaticDepthFactors;
+        KernelWorkspace::QuasiStaticTable &own = ws.QuasiStatic[table_];
+        arofdoubleM &table = own.DepthFactors;
         if (table.size() == static_cast<std::size_t>(end_ - begin_) * n_ &&
-            std::equal(h.begin(), layers, ws.QuasiStaticDepthThicknesses.begin(),
-                       ws.QuasiStaticDepthThicknesses.end()) &&
-            std::equal(first, last, ws.QuasiStaticDepthWavenumbers.begin(),
-                       ws.QuasiStaticDepthWavenumbers.end()))
+            std::equal(h.begin(), layers, own.DepthThicknesses.begin(), own.DepthThicknesses.end()) &&
+            std::equal(first, last, own.DepthWavenumbers.begin(), own.DepthWavenumbers.end()))
             return table.data();
         table.resize(static_cast<std::size_t>(end_ - begin_) * n_);
         for (int k = begin_; k < end_; ++k) {
@@ -529,13 +531,14 @@ class QuasiStaticTails : FrequencyCut
                 e[i] = a < -745.0 ? 0.0 : PortableExp(a);
             }
         }
-        ws.QuasiStaticDepthThicknesses.assign(h.begin(), layers);
-        ws.QuasiStaticDepthWavenumbers.assign(first, last);
+        own.DepthThicknesses.assign(h.begin(), layers);
+        own.DepthWavenumbers.assign(first, last);
         return table.data();
     }
 
     static constexpr double ReferenceRatio = 1e-3;
     double rhoMin_ = 0.0;
+    int table_ = 0;
 };
 
 // Far below every layer's |k_j| (k_j^2 = i omega mu0 / rho_j), the recursion's Y0 depends on lambda only
@@ -945,7 +948,7 @@ double PhaseDegrees(complex z)
 }
 
 bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                              int &begin, int &end, const WindowSpan *gates, bool *ownTop)
+                              int &begin, int &end, const WindowSpan *gates, bool *ownTop, double loopShare)
 {
     const bool ownTopAsked = ownTop && *ownTop;
     if (ownTop)
@@ -1009,11 +1012,11 @@ bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, 
     // rest in closed form (QuasiStaticTails), whatever the gates. A top at the first gate's
     // diffusion length left out 1e-4 of a gate at 2e-8 s, so that a gate's value followed the
     // earliest gate asked with it; from WindowOwnTopFrom on it moves a gate only where the gate lies
-    // far below its terms (ForwardSounding checks).
-    // A loop small against the diffusion length at its latest gate has gates far below their
-    // terms, which would take the grid's top on a second pass: it takes it at once.
+    // far below its terms, and ForwardSounding then adds the kernels above it. A loop small against
+    // the diffusion length at its latest gate has gates far below their terms: its sounding takes
+    // the grid's top at once, at the cost of one range of kernels, not two.
     const WindowSpan &asked = gates ? *gates : span;
-    const bool smallAtLast = halfSize < WindowOwnTopLoopShare * std::sqrt(2.0 * asked.Last * rhoMax / mu0);
+    const bool smallAtLast = halfSize < loopShare * std::sqrt(2.0 * asked.Last * rhoMax / mu0);
     if (ownTopAsked && asked.First >= WindowOwnTopFrom && asked.FloorFraction == 0.0 && !smallAtLast)
         *ownTop = true;
     else
@@ -1069,38 +1072,9 @@ bool aGateFarBelowItsTerms(const multireceiver &setup)
     return false;
 }
 
-// One pass of ForwardSounding; ownTop: the window may end at the first gate's top, and whether it
-// did.
-void forwardPass(Engine &engine, multireceiver &setup, bool withDerivatives, const arofdoubleM &layerValues,
-                 const arofdoubleM &thicknesses, const WindowSpan *gates, const arofdoubleM *channels,
-                 const arofdoubleM *pulseTimes, bool &ownTop);
-
-} // namespace
-
-void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
-                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses, const WindowSpan *gates,
-                     const arofdoubleM *channels, const arofdoubleM *pulseTimes)
+// Every receiver's accumulators, empty for a pass over the frequencies.
+void startAccumulators(multireceiver &setup)
 {
-    // A sounding whose gates all start late takes the first gate's top, and the grid's where a gate
-    // then lies far below its terms, which the kernels above that top can move (WindowOwnTopShare).
-    bool ownTop = true;
-    forwardPass(engine, setup, withDerivatives, layerValues, thicknesses, gates, channels, pulseTimes, ownTop);
-    if (ownTop && aGateFarBelowItsTerms(setup)) {
-        ownTop = false;
-        forwardPass(engine, setup, withDerivatives, layerValues, thicknesses, gates, channels, pulseTimes, ownTop);
-    }
-}
-
-namespace
-{
-
-void forwardPass(Engine &engine, multireceiver &setup, bool withDerivatives, const arofdoubleM &layerValues,
-                 const arofdoubleM &thicknesses, const WindowSpan *gates, const arofdoubleM *channels,
-                 const arofdoubleM *pulseTimes, bool &ownTop)
-{
-    PrepareStation(engine, setup);
-    engine.CurrentLayerValues = layerValues;
-    engine.CurrentThicknesses = thicknesses;
     for (ABCDMNOPrecords &rx : setup.Receivers) {
         rx.Response.assign(rx.Channels.size(), complex{});
         for (arofdoubleM &group : rx.ResponseGroups)
@@ -1114,6 +1088,91 @@ void forwardPass(Engine &engine, multireceiver &setup, bool withDerivatives, con
             for (arofdoubleM &sums : kinds)
                 sums.clear();
     }
+}
+
+// Whether the kernels above a sounding's own top (end) may move a gate that lies far below its terms
+// (WindowOwnTopShare) by more than AboveTopTolerance of its value. Above the top each frequency's
+// loop sum is the quasi-static form above its cut (above's, computed here) and the kernels from the
+// top to that cut, each of which adds at most |f_j| lambda_j / 2 to the loop's row (f_j its filter
+// weight, times the heights' factor; |r_TE| < 1 wherever the ground conducts). So a gate moves by
+// at most |sum_c w_c Im Q_c| + sum_c |w_c| K_c (times the field's factor) over the frequencies c it
+// takes, w_c its weights, Q_c the form's part and K_c the kernels' bound.
+constexpr double AboveTopTolerance = 1e-7;
+bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, int end,
+                                 const QuasiStaticTails *above, const std::vector<char> *computed,
+                                 KernelWorkspace &ws)
+{
+    const arofdoubleM &omega = engine.TimeFrequencies;
+    const arofdoubleM &lambda = engine.Wavenumbers;
+    const int top = static_cast<int>(lambda.size());
+    const std::size_t receivers = setup.Receivers.size(), width = static_cast<std::size_t>(top - end + 1);
+    const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
+    // Per receiver: from each wavenumber of [end, top) to the top, the sum of the kernels' bounds;
+    // and per gate far below its terms, the two sums of the bound.
+    arofdoubleM &tails = ws.AboveTopTails;
+    tails.assign(receivers * width, 0.0);
+    std::vector<std::size_t> &gates = ws.AboveTopGates;
+    gates.clear();
+    for (std::size_t r = 0; r < receivers; ++r) {
+        const ABCDMNOPrecords &rx = setup.Receivers[r];
+        for (std::size_t k = 0; k < rx.Response.size() && k < rx.TransformMagnitude.size(); ++k)
+            if ((k >= rx.GateResolved.size() || rx.GateResolved[k]) && k < rx.GateWeightIndex.size() &&
+                !(std::fabs(rx.Response[k].re) >= WindowOwnTopShare * rx.TransformMagnitude[k]))
+                gates.push_back(r << 32 | k);
+        const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
+        double *tail = tails.data() + r * width;
+        for (int j = top - 1; j >= end; --j) {
+            const double l = lambda[static_cast<std::size_t>(j)];
+            const double hfac = hs > 0.0 || hr > 0.0 ? PortableExp(-std::min(l * (hs + hr), 5000.0)) : 1.0;
+            tail[j - end] = tail[j - end + 1] + std::fabs(f.at(static_cast<std::size_t>(j))) * hfac * 0.5 * l;
+        }
+    }
+    if (gates.empty())
+        return false;
+    arofdoubleM &form = ws.AboveTopForm, &kernels = ws.AboveTopKernels;
+    form.assign(gates.size(), 0.0);
+    kernels.assign(gates.size(), 0.0);
+    ararofcomplexM &q = ws.AboveTopSums;
+    q.assign(7, arofcomplexM(receivers, complex{}));
+    for (std::size_t i = 1; i < omega.size(); ++i) {
+        if (computed && !(*computed)[i])
+            continue;
+        const int cut = above ? above->Cut(omega[i], end, top) : top;
+        for (complex &v : q[6])
+            v = complex{};
+        if (above && cut < top)
+            above->Add(omega[i], cut, top, false, ws, q, ws.ResistivitySums, ws.ThicknessSums);
+        for (std::size_t g = 0; g < gates.size(); ++g) {
+            const std::size_t r = gates[g] >> 32, k = gates[g] & 0xffffffffu;
+            const ABCDMNOPrecords &rx = setup.Receivers[r];
+            const arofdoubleM &w = engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k])).Weights;
+            if (i >= w.size())
+                continue;
+            const double *tail = tails.data() + r * width;
+            form[g] += w[i] * q[6][r].im;
+            kernels[g] += std::fabs(w[i]) * (tail[0] - tail[std::max(cut, end) - end]);
+        }
+    }
+    for (std::size_t g = 0; g < gates.size(); ++g) {
+        const std::size_t r = gates[g] >> 32, k = gates[g] & 0xffffffffu;
+        const ABCDMNOPrecords &rx = setup.Receivers[r];
+        const double factor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
+        if (!(factor * (std::fabs(form[g]) + kernels[g]) <= AboveTopTolerance * std::fabs(rx.Response[k].re)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
+                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses, const WindowSpan *gates,
+                     const arofdoubleM *channels, const arofdoubleM *pulseTimes)
+{
+    PrepareStation(engine, setup);
+    engine.CurrentLayerValues = layerValues;
+    engine.CurrentThicknesses = thicknesses;
+    startAccumulators(setup);
     const bool time = engine.Settings.DomainIsTime;
     const arofdoubleM &frequencies = time ? engine.TimeFrequencies : engine.FrequencyList;
     KernelWorkspace &ws = Workspace(engine);
@@ -1126,10 +1185,15 @@ void forwardPass(Engine &engine, multireceiver &setup, bool withDerivatives, con
     if (trim)
         carriedFrequencies(engine, setup, ws.FrequencyTrimShare, channels, pulseTimes, keep);
 
+    // A sounding whose gates all start late may end its window at the first gate's top (ownTop).
+    const int gridTop = static_cast<int>(engine.Wavenumbers.size());
     int windowBegin = 0, windowEnd = std::numeric_limits<int>::max();
+    bool ownTop = true;
     const bool windowed = time && ws.WindowWavenumbers &&
-                          SoundingWavenumberWindow(engine, setup, layerValues, windowBegin, windowEnd, gates, &ownTop);
-    ownTop = ownTop && windowed;
+                          SoundingWavenumberWindow(engine, setup, layerValues, windowBegin, windowEnd, gates, &ownTop,
+                                                   ws.OwnTopLoopShare);
+    ownTop = ownTop && windowed && windowEnd < gridTop;
+    ws.OwnTopSoundings += ownTop;
     if (windowed) {
         ws.WindowTails.resize(setup.Receivers.size());
         for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
@@ -1137,7 +1201,7 @@ void forwardPass(Engine &engine, multireceiver &setup, bool withDerivatives, con
     }
 
     QuasiStaticTails quasiStatic;
-    const bool cutQuasiStatic =
+    bool cutQuasiStatic =
         windowed &&
         quasiStatic.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, withDerivatives, ws);
     LowEndTails lowEnd;
@@ -1145,7 +1209,37 @@ void forwardPass(Engine &engine, multireceiver &setup, bool withDerivatives, con
         windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd,
                                    withDerivatives, ws, frequencies, trim ? &keep : nullptr);
 
-    auto frequency = [&](std::size_t i) {
+    // Under its own top, each frequency's loop sums (row 6, and with derivatives every layer's) are
+    // kept, so that the kernels above that top can be added to them later without computing the
+    // frequency again: [frequency][slot][receiver], slot 0 the value's, then the resistivities' and
+    // the thicknesses'.
+    const std::size_t receivers = setup.Receivers.size();
+    const std::size_t slots = 1 + (withDerivatives ? 2 * layers : 0);
+    arofcomplexM &kept = ws.OwnTopSums;
+    if (ownTop)
+        kept.resize(frequencies.size() * slots * receivers);
+    auto slotsOf = [&](std::size_t i, auto &&visit) {
+        complex *at = kept.data() + i * slots * receivers;
+        for (std::size_t r = 0; r < receivers; ++r) {
+            visit(at[r], ws.Sums[6][r]);
+            for (std::size_t l = 0; withDerivatives && l < layers; ++l) {
+                visit(at[(1 + l) * receivers + r], ws.ResistivitySums[l][6][r]);
+                visit(at[(1 + layers + l) * receivers + r], ws.ThicknessSums[l][6][r]);
+            }
+        }
+    };
+    auto keepSums = [&](std::size_t i) { slotsOf(i, [](complex &k, const complex &s) { k = s; }); };
+    auto addKept = [&](std::size_t i) {
+        slotsOf(i, [](const complex &k, complex &s) {
+            s.re += k.re;
+            s.im += k.im;
+        });
+    };
+    // Once the sounding takes the kernels above its own top (extended), the sums of a frequency
+    // are those under the top and those above it, each summed as on the first pass.
+    bool extended = false;
+
+    auto setFrequency = [&](std::size_t i) {
         const double omega = frequencies[i];
         engine.CurrentFrequencyIndex = static_cast<std::int32_t>(i);
         engine.CurrentOmega = omega;
@@ -1155,33 +1249,43 @@ void forwardPass(Engine &engine, multireceiver &setup, bool withDerivatives, con
         engine.LayerWaveTerms[0] = {displacement, 0.0};
         for (std::size_t l = 0; l < layers; ++l)
             engine.LayerWaveTerms[l + 1] = {displacement, omega * mu0 / layerValues[l]};
-
-        // The kernels of [lo, hi), those far above the skin depth in closed form (not at the lowest
-        // frequency, the data modes' normaliser).
-        auto sumsOver = [&](int lo, int hi) {
-            const int cut = cutQuasiStatic && i > 0 ? quasiStatic.Cut(omega, lo, hi) : hi;
-            const int first = cutLowEnd && i > 0 ? std::min(lowEnd.Cut(omega, lo, hi), cut) : lo;
-            {
-                const KernelWindow window(ws, first, cut);
-                SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues,
-                           engine.CurrentThicknesses, omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
-            }
-            if (first > lo)
-                lowEnd.Add(i, omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
-                           ws.ThicknessSums);
-            if (cut < hi)
-                quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums,
-                                ws.ThicknessSums);
-        };
-        if (windowed && i > 0) {
-            sumsOver(windowBegin, windowEnd);
-            for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
-                ws.Sums[6][r].re += ws.WindowTails[r];
-        } else {
-            sumsOver(0, std::numeric_limits<int>::max());
+    };
+    // The kernels of [lo, hi), those far above the skin depth in closed form (not at the lowest
+    // frequency, the data modes' normaliser), and under a window's begin its tails.
+    auto sumsOver = [&](std::size_t i, int lo, int hi) {
+        const double omega = frequencies[i];
+        const int cut = cutQuasiStatic && i > 0 ? quasiStatic.Cut(omega, lo, hi) : hi;
+        const int first = cutLowEnd && i > 0 ? std::min(lowEnd.Cut(omega, lo, hi), cut) : lo;
+        {
+            const KernelWindow window(ws, first, cut);
+            SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues, engine.CurrentThicknesses,
+                       omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
         }
-
-        for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
+        if (first > lo)
+            lowEnd.Add(i, omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+        if (cut < hi)
+            quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+    };
+    // Above the own top (once extended): the kernels from the own top to each frequency's
+    // quasi-static cut and the quasi-static form above it, into ws.Sums' loop rows.
+    QuasiStaticTails above;
+    bool cutAbove = false;
+    auto sumsAbove = [&](std::size_t i) {
+        const double omega = frequencies[i];
+        const int cut = cutAbove ? above.Cut(omega, windowEnd, gridTop) : gridTop;
+        if (cut > windowEnd) {
+            const KernelWindow window(ws, windowEnd, cut);
+            SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues, engine.CurrentThicknesses,
+                       omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+        } else {
+            slotsOf(i, [](const complex &, complex &s) { s = complex{}; });
+        }
+        if (cut < gridTop)
+            above.Add(omega, cut, gridTop, withDerivatives, ws, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
+    };
+    auto store = [&](std::size_t i) {
+        const double omega = frequencies[i];
+        for (std::size_t r = 0; r < receivers; ++r) {
             int column = static_cast<int>(i);
             if (!time) {
                 column = FindPeriodIndex(setup.Receivers[r].Channels, TwoPi / omega, static_cast<int>(i));
@@ -1192,12 +1296,32 @@ void forwardPass(Engine &engine, multireceiver &setup, bool withDerivatives, con
                                  ws.ResistivitySums, ws.ThicknessSums);
         }
     };
-    for (std::size_t i = 0; i < frequencies.size(); ++i)
-        if (!trim || keep[i])
-            frequency(i);
+    auto frequency = [&](std::size_t i) {
+        setFrequency(i);
+        if (windowed && i > 0) {
+            if (extended) {
+                sumsAbove(i);
+                keepSums(i);
+            }
+            sumsOver(i, windowBegin, windowEnd);
+            for (std::size_t r = 0; r < receivers; ++r)
+                ws.Sums[6][r].re += ws.WindowTails[r];
+            if (extended)
+                addKept(i);
+            else if (ownTop)
+                keepSums(i);
+        } else {
+            sumsOver(i, 0, std::numeric_limits<int>::max());
+            if (ownTop && !extended)
+                keepSums(i);
+        }
+        store(i);
+    };
     // Where what the trim left out may move a gate's value, the sounding takes the frequencies that
     // gate needs, in rounds: each round's values and spectrum slope decide the next.
-    if (trim) {
+    auto trimRounds = [&] {
+        if (!trim)
+            return;
         std::vector<char> &add = ws.TrimAdded;
         while (frequenciesAGateNeeds(engine, setup, keep, ws, add))
             for (std::size_t i = 0; i < frequencies.size(); ++i)
@@ -1205,11 +1329,43 @@ void forwardPass(Engine &engine, multireceiver &setup, bool withDerivatives, con
                     frequency(i);
                     keep[i] = 1;
                 }
+    };
+
+    for (std::size_t i = 0; i < frequencies.size(); ++i)
+        if (!trim || keep[i])
+            frequency(i);
+    trimRounds();
+    AddTimeFloorPieces(engine, withDerivatives, setup);
+    // Where some gate then lies far below its terms, which the kernels above the own top can move
+    // (WindowOwnTopShare), the sounding takes them at every frequency it computed, added to each
+    // frequency's sums under the top kept from the first round: no kernel is evaluated twice. (Taken
+    // at some frequencies only, they would move every gate: what cancels in a gate's transform is
+    // their sum over the frequencies.)
+    if (!(ownTop && aGateFarBelowItsTerms(setup)))
+        return;
+    cutAbove = cutQuasiStatic &&
+               above.Prepare(engine, setup, layerValues, thicknesses, windowEnd, gridTop, withDerivatives, ws, 1);
+    if (!aGateTheKernelsAboveMayMove(engine, setup, windowEnd, cutAbove ? &above : nullptr, trim ? &keep : nullptr,
+                                     ws))
+        return;
+    extended = true;
+    ++ws.AboveOwnTopSoundings;
+    startAccumulators(setup);
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        if (trim && !keep[i])
+            continue;
+        setFrequency(i);
+        if (i > 0) {
+            sumsAbove(i);
+            addKept(i);
+        } else {
+            slotsOf(i, [](const complex &k, complex &s) { s = k; });
+        }
+        store(i);
     }
+    trimRounds();
     AddTimeFloorPieces(engine, withDerivatives, setup);
 }
-
-} // namespace
 
 void PackReceiverChannels(multireceiver &setup, const ararofdoubleM &mask, const arofdoubleM &channels,
                           const arofdoubleM &pulseTimes)

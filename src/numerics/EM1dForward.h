@@ -52,21 +52,13 @@ inline constexpr double WindowFloorFactor = 2.0;
 inline constexpr double WindowSmallLoop = 1.25;
 // A sounding whose earliest gate lies at WindowOwnTopFrom (s) or later, none inside a ramp, first
 // ends its window at that gate's top (the rule's high end); where some gate's value is then below
-// WindowOwnTopShare of its terms' magnitudes it is computed again to the grid's top. Measured on
-// 500 random central and coincident loops of 0.5 to 1000 m over one to three layers of 1 to
-// 1e5 ohm-m, dB/dt and B, step-off, pulses and ramps, first gates from 1e-6 to 1e-4 s and gates to
-// 1 s, asked alone and beside a gate at 1e-8 s (which takes the grid's top): without the second
-// pass a late B gate followed the gates asked by up to 6.4e-5 (a 108 m coincident loop over three
-// layers at 1 s), with it by 6.2e-8 at most (9.8e-8 on the grid's top alone, the trim's); from
-// 1e-7 s the earliest gate itself moved by 2.2e-6. The ordinary lines' gates stay above the share
-// and cost what they did before the grid's top (docs/benchmarks.md).
+// WindowOwnTopShare of its terms' magnitudes, the kernels above that top are added to every
+// frequency it computed (no kernel is evaluated twice). The kernels above the top are the loop's
+// quasi-static tail, whose transform vanishes at every gate time but for the transform's own
+// error, a small share of those terms: only a gate that lies far below its terms can feel it (a
+// 108 m coincident loop's B over three layers at 1 s moved by 6.4e-5 without them).
 inline constexpr double WindowOwnTopFrom = 1e-6;
 inline constexpr double WindowOwnTopShare = 1e-5;
-// A loop whose half-size is below this share of the diffusion length at its latest gate in its
-// most resistive layer has late gates below that share of their terms: its sounding takes the
-// grid's top at once, not after a first pass (a 20 m coincident line over 300 ohm-m, 10 m, on
-// 1e4 ohm-m took 1.8 times as long with both passes).
-inline constexpr double WindowOwnTopLoopShare = 1e-2;
 // The gates' earliest and latest transform times and floor fraction (as timepulserecord holds them).
 struct WindowSpan {
     double First = std::numeric_limits<double>::infinity();
@@ -75,12 +67,14 @@ struct WindowSpan {
 };
 // The layered-earth engine's window: the rule's low end, and the grid's top (its frequencies cut
 // the kernels they evaluate at their own quasi-static cut, QuasiStaticTails in EM1dForward.cpp);
-// with ownTop, the rule's top where the earliest gate lies at WindowOwnTopFrom or later and none
-// needs the floor piece, and *ownTop says whether it was taken.
+// with ownTop, the rule's top where the earliest gate lies at WindowOwnTopFrom or later, none
+// needs the floor piece and the loop is not small against the diffusion length at its latest gate
+// (loopShare, KernelWorkspace::OwnTopLoopShare), and *ownTop says whether it was taken.
 // gates: the span of every channel the sounding has, present or not, so that a missing datum does
 // not move the others' values; null: the span of the gates the receivers compute.
 bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                              int &begin, int &end, const WindowSpan *gates = nullptr, bool *ownTop = nullptr);
+                              int &begin, int &end, const WindowSpan *gates = nullptr, bool *ownTop = nullptr,
+                              double loopShare = 0.0);
 // The span of every receiver's gates over channels (and their pulse-time keys) as the time-domain
 // set-up forms them, without designing weights; false for a waveform other than the data files'.
 bool GateSpanOfChannels(const multireceiver &setup, const arofdoubleM &channels, const arofdoubleM &pulseTimes,

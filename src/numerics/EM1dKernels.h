@@ -151,22 +151,47 @@ struct KernelWorkspace {
     // The kernels evaluated since the workspace was made (wavenumber x frequency pairs; read by
     // tests and benchmarks).
     std::uint64_t KernelEvaluations = 0;
+    // The time-domain soundings that ended their window at their own top since the workspace was
+    // made, and of those the ones that then took the kernels above it (ForwardSounding; read by
+    // tests and benchmarks).
+    std::uint64_t OwnTopSoundings = 0, AboveOwnTopSoundings = 0;
     arofdoubleM WindowTails; // per receiver: its kernels below the sounding's window, r_TE = -1
+    // A sounding under its own window top: each frequency's loop sums under that top, to which the
+    // kernels above it are added where a gate needs them (ForwardSounding).
+    // A loop whose half-size is below this share of the diffusion length at its sounding's latest
+    // gate in its most resistive layer has late gates far below their terms: its sounding takes the
+    // grid's top at once (SoundingWavenumberWindow), in one range of kernels per frequency, where its
+    // own top and the kernels above it would take two (a 20 m coincident line over 300 ohm-m, 10 m,
+    // on 1e4 ohm-m, gates from 1 us to 10 ms: 1.17 times as long). Its values are the same either
+    // way to the sums' rounding. Zero: every sounding of late gates takes its own top first.
+    double OwnTopLoopShare = 1e-2;
+    arofcomplexM OwnTopSums;
+    // The bound on what the kernels above that top add to its gates far below their terms: per
+    // receiver the kernels' bounds from each wavenumber to the grid's top, the gates (receiver in
+    // the high 32 bits), their two sums, and one frequency's quasi-static part above the top.
+    arofdoubleM AboveTopTails, AboveTopForm, AboveTopKernels;
+    std::vector<std::size_t> AboveTopGates;
+    ararofcomplexM AboveTopSums;
     // Within the window, each frequency omega but the lowest evaluates the wavenumbers below
     // QuasiStaticCut x sqrt(omega mu0 / rho_min) only, and takes the rest of the window in the
     // quasi-static form of r_TE, its terms in omega and omega^3 (QuasiStaticTails in
     // EM1dForward.cpp). 40 moves no value of the window's test table by more than the window
     // itself does (20 was at the edge of its 1e-6). Zero: the whole window.
     double QuasiStaticCut = 40.0;
-    // Per receiver, the cumulative sums of that form over the window (value, then per layer its
-    // resistivity and thickness terms), from each wavenumber to the window's end.
-    arofdoubleM QuasiStaticSums;
-    // Per wavenumber: the frequency at which the quasi-static form's omega^3 terms are taken.
-    arofdoubleM QuasiStaticOmega;
-    // Per wavenumber of the window and per layer, e^(-2 lambda z) at the layer's top: they depend on
-    // the thicknesses alone, which the soundings of a line mostly share; kept with the thicknesses
-    // and the window's wavenumbers they were formed for.
-    arofdoubleM QuasiStaticDepthFactors, QuasiStaticDepthThicknesses, QuasiStaticDepthWavenumbers;
+    // The tables of that form, each over a range of wavenumbers: [0] the window's, [1] from a
+    // sounding's own top to the grid's (ForwardSounding).
+    struct QuasiStaticTable {
+        // Per receiver, the cumulative sums of the form over the range (value, then per layer its
+        // resistivity and thickness terms), from each wavenumber to the range's end.
+        arofdoubleM Sums;
+        // Per wavenumber: the frequency at which the form's omega^3 terms are taken.
+        arofdoubleM Omega;
+        // Per wavenumber of the range and per layer, e^(-2 lambda z) at the layer's top: they depend
+        // on the thicknesses alone, which the soundings of a line mostly share; kept with the
+        // thicknesses and the range's wavenumbers they were formed for.
+        arofdoubleM DepthFactors, DepthThicknesses, DepthWavenumbers;
+    };
+    QuasiStaticTable QuasiStatic[2];
     // The mirror image at the window's low end: each frequency omega but the lowest evaluates only
     // the wavenumbers above sqrt(omega mu0 / rho_max) / LowEndCut and takes those below in the
     // series of r_TE in lambda to lambda^6 (LowEndTails in EM1dForward.cpp). 50 moves the values of

@@ -20,10 +20,12 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,9 +55,16 @@ enum class AskedBy { QeltSynth, Inversions };
 // The engine's values as qelt-synth computes them (NoValue where a gate has none), per ampere.
 // Without the rule (mark false), every gate the engine can compute has its value.
 // shares: the inversions' bound shares of the values (StationData::BoundShares), with AskedBy::Inversions.
+// tops: in, the loop share below which a sounding takes the grid's top at once (negative: the
+// engine's own); out, the sounding's count of windows ended at its own top and of those extended
+// above it.
+struct TopsTaken {
+    double loopShare = -1;
+    std::uint64_t own = 0, above = 0;
+};
 arofdoubleM engineValues(const RuleLoop &c, double A, const arofdoubleM &rho, const arofdoubleM &h,
                          const std::vector<double> &gates, const RuleWave &w, bool bField, bool mark = true,
-                         AskedBy by = AskedBy::QeltSynth, arofdoubleM *shares = nullptr)
+                         AskedBy by = AskedBy::QeltSynth, arofdoubleM *shares = nullptr, TopsTaken *tops = nullptr)
 {
     Engine engine;
     engine.Settings.DomainIsTime = true;
@@ -67,6 +76,8 @@ arofdoubleM engineValues(const RuleLoop &c, double A, const arofdoubleM &rho, co
         engine.Settings.GateBoundShares = true;
         Workspace(engine).TrimFrequencies = true;
     }
+    if (tops && tops->loopShare >= 0)
+        Workspace(engine).OwnTopLoopShare = tops->loopShare;
     engine.ActiveProfile.Channels = gates;
     engine.ActiveProfile.PulseTimes.assign(gates.size(), w.pulse);
     SurveyWaveform wave;
@@ -78,6 +89,10 @@ arofdoubleM engineValues(const RuleLoop &c, double A, const arofdoubleM &rho, co
     ForwardStation(engine, st);
     if (shares)
         *shares = by == AskedBy::Inversions ? st.BoundShares.at(0) : arofdoubleM{};
+    if (tops) {
+        tops->own = Workspace(engine).OwnTopSoundings;
+        tops->above = Workspace(engine).AboveOwnTopSoundings;
+    }
     arofdoubleM v = st.Computed[1][0];
     for (double &x : v)
         if (x != NoValue)
@@ -1130,21 +1145,25 @@ TEST(TimeGateRule, OrdinarySurveysHaveEveryGateWithinOnePercent)
 }
 
 // A sounding whose gates all start at 1e-6 s or later ends its wavenumber window at its first
-// gate's top, and takes the grid's where some gate lies far below its terms (WindowOwnTopFrom,
-// WindowOwnTopShare): its gates, as qelt-synth writes them and as the inversions fit them, are
-// those the same list gives beside a gate at 1e-8 s, which takes the grid's top. Without the
-// second pass a late B gate followed the gates asked by up to 6.4e-5 (a 108 m coincident loop over
-// three layers at 1 s). Random central and coincident loops of 0.5 to 1000 m over one to three
-// layers of 1 to 1e5 ohm-m, dB/dt and B, step-off, pulses and ramps.
+// gate's top, and adds the kernels above it where some gate lies far below its terms
+// (WindowOwnTopFrom, WindowOwnTopShare): its gates, as qelt-synth writes them and as the inversions
+// fit them, are those the same list gives beside a gate at 1e-8 s, which takes the grid's top at
+// once. Without the kernels above the top a late B gate followed the gates asked by up to 6.4e-5
+// (a 108 m coincident loop over three layers at 1 s). Random central and coincident loops of 0.3 to
+// 1000 m over one to three layers of 1 to 1e5 ohm-m, dB/dt and B, step-off, pulses and ramps, lists
+// from 1e-6 to 1e-3 s ending anywhere from ten times their first gate to 3 s, so that the loop is
+// as often large as small against the diffusion length at its latest gate; then ordinary surveys'
+// soundings whose gates lie far below their terms, and late B gates that the kernels above the top
+// move most.
 TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
 {
     Draw draw(99);
     std::vector<ListCase> cases;
-    const double firsts[] = {1e-6, 3e-6, 1e-5, 3e-5, 1e-4};
-    for (int i = 0; i < 500; ++i) {
+    std::vector<std::vector<double>> lists;
+    for (int i = 0; i < 2000; ++i) {
         ListCase c;
         c.span.loop = i % 2 ? SpanCoincident : SpanCentral;
-        c.span.A = draw.LogUniform(0.5, 1000);
+        c.span.A = draw.LogUniform(0.3, 1000);
         const std::size_t layers = 1 + draw.Below(3);
         for (std::size_t l = 0; l < layers; ++l) {
             c.span.rho.push_back(draw.LogUniform(1, 1e5));
@@ -1156,32 +1175,85 @@ TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
         c.wave = kind < 0.5 ? RuleWave{0, 0}
                             : RuleWave{draw.LogUniform(1e-4, 0.03), kind < 0.75 ? 0.0 : draw.LogUniform(1e-7, 1e-5)};
         c.wave.ramp = std::min(c.wave.ramp, c.wave.pulse / 2);
-        // The list's gates: ten a decade-odd apart from the first to 1 s.
-        c.lists = {{static_cast<std::size_t>(i % 5)}};
+        const double first = draw.LogUniform(1e-6, 1e-3);
+        const double last = draw.LogUniform(10 * first, 3);
+        lists.push_back(logGates(first, last, 4 + static_cast<int>(draw.Below(9))));
         cases.push_back(c);
     }
-    const auto outcomes = RunCases<ListCase, ListOutcome>(cases, [&](const ListCase &c) {
+    // Ordinary surveys whose soundings have gates far below their terms (dB/dt, gates evenly spaced
+    // in log time; for B the 160.7 m loop).
+    struct Fixed {
+        RuleLoop loop;
+        double A;
+        arofdoubleM rho, h;
+        bool bField;
+        RuleWave wave;
+        double first, last;
+        int gates;
+    };
+    const Fixed fixed[] = {
+        {SpanCoincident, 160.7, {2.789, 455.3}, {6.723}, true, {0.005492, 0}, 1.006e-6, 0.03171, 10},
+        {SpanCentral, 771.9, {7.531, 4.578, 156.8}, {100.9, 116.9}, false, {0.004917, 0}, 2.116e-6, 1.665, 12},
+        {SpanCentral, 297.8, {1.04, 619.9}, {3.994}, false, {0.004797, 0}, 2.826e-5, 0.03925, 14},
+        {SpanCoincident, 55.89, {1.491, 1.432, 1.904}, {17.64, 34.65}, false, {2.249e-4, 0}, 9.328e-5, 1.528, 8},
+        {SpanCoincident, 122.3, {7.598, 845.7, 1.126e4}, {0.97, 1.709}, false, {1.916e-4, 2.67e-7}, 1.096e-5,
+         1.668e-3, 12},
+        {SpanCoincident, 18.27, {1.882, 28.89}, {3.009}, false, {4.423e-4, 3.31e-6}, 6.096e-6, 0.0105, 7},
+    };
+    // Late B gates that the kernels above the own top move by 1e-6 or more; the first six by 1.2e-5
+    // to 1.7e-4, the last two still by 6.1e-6 and 3e-5 where only gates below 1e-7 of their terms
+    // take those kernels.
+    const Fixed moved[] = {
+        {SpanCentral, 33.68, {6.036, 6.007e4}, {29.9}, true, {0, 0}, 2.235e-6, 2.887, 6},
+        {SpanCoincident, 26.58, {1.014, 719.2, 6.947e4}, {2.32, 2.373}, true, {0, 0}, 5.832e-5, 0.9477, 8},
+        {SpanCoincident, 12.86, {53.56, 6080, 7.649e4}, {9.858, 8.454}, true, {0, 0}, 5.446e-6, 1.568, 10},
+        {SpanCentral, 12.09, {1.99, 4486, 4.345e4}, {1.776, 27.32}, true, {0, 0}, 1.732e-6, 0.4616, 9},
+        {SpanCoincident, 23.04, {62.78, 4.067e4}, {4.594}, true, {0, 0}, 1.547e-6, 1.282, 10},
+        {SpanCoincident, 23.49, {6.305, 3.733e4, 5.428e4}, {26.18, 1.591}, true, {0, 0}, 4.647e-5, 0.8315, 9},
+        {SpanCoincident, 54.37, {15.47, 9311}, {0.9932}, true, {0, 0}, 8.934e-6, 2.043, 10},
+        {SpanCentral, 171.1, {235.2, 451.2, 3.42e4}, {23.58, 2.289}, true, {0, 0}, 6.929e-6, 2.2, 11},
+    };
+    for (const auto &table : {std::span<const Fixed>(fixed), std::span<const Fixed>(moved)})
+        for (const Fixed &f : table) {
+            ListCase c;
+            c.span = {f.loop, f.A, f.rho, f.h, f.bField};
+            c.wave = f.wave;
+            cases.push_back(c);
+            lists.push_back(logGates(f.first, f.last, f.gates - 1));
+        }
+    std::vector<std::size_t> order(cases.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto outcomes = RunCases<std::size_t, ListOutcome>(order, [&](std::size_t i) {
         ListOutcome o;
+        const ListCase &c = cases[i];
         const SpanCase &s = c.span;
-        const std::vector<double> late = logGates(firsts[c.lists[0][0]], 1, 10);
+        const std::vector<double> &late = lists[i];
         std::vector<double> beside = late;
         beside.insert(beside.begin(), 1e-8);
         // The inversions' forward where qelt-synth writes a value.
         const arofdoubleM written = engineValues(s.loop, s.A, s.rho, s.h, late, c.wave, s.bField);
         for (const AskedBy by : {AskedBy::QeltSynth, AskedBy::Inversions}) {
             const bool mark = by == AskedBy::QeltSynth;
-            const arofdoubleM a = engineValues(s.loop, s.A, s.rho, s.h, late, c.wave, s.bField, mark, by);
             const arofdoubleM b = engineValues(s.loop, s.A, s.rho, s.h, beside, c.wave, s.bField, mark, by);
-            for (std::size_t k = 0; k < late.size(); ++k) {
-                const double x = a[k], y = b[k + 1];
-                if (!mark && written[k] == NoValue)
-                    continue;
-                ++o.compared;
-                if ((x == NoValue) != (y == NoValue) || (x != NoValue && !(std::fabs(x / y - 1) <= 1e-6)))
-                    o.gates.failures.push_back(describeList(c, late[k]) + (mark ? "" : ", the inversions' forward") +
-                                               ": " + (x == NoValue ? std::string("*") : fmt(x)) +
-                                               " alone against " + (y == NoValue ? std::string("*") : fmt(y)) +
-                                               " beside a gate at 1e-8 s");
+            // As the engine decides, and with every sounding taking its own top first, so that what
+            // its own top, the bound and the kernels above it give is tried on every case.
+            for (const double loopShare : {-1.0, 0.0}) {
+                TopsTaken tops{loopShare};
+                const arofdoubleM a =
+                    engineValues(s.loop, s.A, s.rho, s.h, late, c.wave, s.bField, mark, by, nullptr, &tops);
+                for (std::size_t k = 0; k < late.size(); ++k) {
+                    const double x = a[k], y = b[k + 1];
+                    if (!mark && written[k] == NoValue)
+                        continue;
+                    ++o.compared;
+                    if ((x == NoValue) != (y == NoValue) || (x != NoValue && !(std::fabs(x / y - 1) <= 1e-6)))
+                        o.gates.failures.push_back(
+                            describeList(c, late[k]) + (mark ? "" : ", the inversions' forward") +
+                            (loopShare == 0 ? ", own top first" : "") + ": " +
+                            (x == NoValue ? std::string("*") : fmt(x)) + " alone against " +
+                            (y == NoValue ? std::string("*") : fmt(y)) + " beside a gate at 1e-8 s");
+                }
             }
         }
         return o;
@@ -1194,5 +1266,49 @@ TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
     }
     addUp(all);
     std::printf("%d gates compared\n", compared);
-    EXPECT_GE(compared, 500 * 11 * 3 / 2);
+    EXPECT_GE(compared, 2000 * 8 * 3);
+}
+
+// Which top a sounding takes, as qelt-synth and the inversions ask it: the ordinary lines end their
+// window at their first gate's top and need nothing above it; a loop small against the diffusion
+// length at its latest gate takes the grid's top at once (KernelWorkspace::OwnTopLoopShare), in one range of
+// kernels where the own top and the kernels above it would take two; the others whose gates lie far
+// below their terms take the kernels above their top (WindowOwnTopShare). The time this decides is
+// in docs/benchmarks.md; the values are the same either way (the test above).
+TEST(TimeGateRule, EachSoundingTakesTheWindowTopItsGatesNeedInTheFewestRanges)
+{
+    struct Case {
+        const char *name;
+        RuleLoop loop;
+        double A;
+        arofdoubleM rho, h;
+        bool bField;
+        RuleWave wave;
+        double first, last;
+        int gates;
+        std::uint64_t own, above; // the windows ended at the own top, and extended above it
+    };
+    const Case cases[] = {
+        {"20 m coincident line of Born's benchmark", SpanCoincident, 20, {300, 1e4}, {10}, false, {0, 0}, 1e-6,
+         1e-2, 21, 0, 0},
+        {"50 m coincident line", SpanCoincident, 50, {80, 20, 300}, {25, 30}, false, {0, 0}, 1e-5, 1e-2, 13, 1, 0},
+        {"50 m central line", SpanCentral, 50, {80, 20, 300}, {25, 30}, false, {0, 0}, 1e-5, 1e-2, 13, 1, 0},
+        {"100 m central loop, B behind a pulse", SpanCentral, 100, {100, 10, 300}, {30, 40}, true, {0.02, 0}, 1e-5,
+         1e-2, 20, 1, 0},
+        {"160.7 m coincident loop, B behind a pulse", SpanCoincident, 160.7, {2.789, 455.3}, {6.723}, true,
+         {0.005492, 0}, 1.006e-6, 0.03171, 10, 1, 1},
+        // The loop's sounding and its disc's points' (the disc stands in at its late gates).
+        {"122.3 m coincident loop behind a ramped pulse", SpanCoincident, 122.3, {7.598, 845.7, 1.126e4}, {0.97, 1.709},
+         false, {1.916e-4, 2.67e-7}, 1.096e-5, 1.668e-3, 12, 2, 2},
+        {"54.37 m coincident loop, B to 2 s", SpanCoincident, 54.37, {15.47, 9311}, {0.9932}, true, {0, 0}, 8.934e-6,
+         2.043, 10, 0, 0},
+    };
+    for (const Case &c : cases)
+        for (const AskedBy by : {AskedBy::QeltSynth, AskedBy::Inversions}) {
+            TopsTaken tops;
+            engineValues(c.loop, c.A, c.rho, c.h, logGates(c.first, c.last, c.gates - 1), c.wave, c.bField, true, by,
+                         nullptr, &tops);
+            EXPECT_EQ(tops.own, c.own) << c.name << (by == AskedBy::Inversions ? ", the inversions" : "");
+            EXPECT_EQ(tops.above, c.above) << c.name << (by == AskedBy::Inversions ? ", the inversions" : "");
+        }
 }
