@@ -13,6 +13,7 @@
 #include <QActionGroup>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMargins>
 #include <QMenu>
 #include <QWheelEvent>
 
@@ -75,6 +76,14 @@ DataChartPane::DataChartPane(LineDocument &doc, Prompts &ask, PseudoSection2d &c
             return room;
         };
     }
+    // The chart's left, right and bottom margins are the section's, so that the columns line up
+    // and the section's "Bottom margin" reaches both plots. The section sets its margins (a user's
+    // Model setup, the room a mesh's distance title needs) at any time and takes them at its next
+    // layout: the chart takes them then too, and on every redraw of the data.
+    section_.OnMarginsChanged = [this](ModelSectionView &) {
+        if (takeSectionMargins())
+            chart_.update();
+    };
     // New data (or a new line) redraw everything, and so does a new mesh, whose distance range
     // the chart shares; a new model brings new calculated data.
     listener_ = doc_.Subscribe([this](std::uint32_t changes) {
@@ -88,6 +97,20 @@ DataChartPane::DataChartPane(LineDocument &doc, Prompts &ask, PseudoSection2d &c
 DataChartPane::~DataChartPane()
 {
     doc_.Unsubscribe(listener_);
+    section_.OnMarginsChanged = nullptr;
+}
+
+bool DataChartPane::takeSectionMargins()
+{
+    Chart &c = chart_.chart();
+    const QMargins section(section_.MarginLeft, 0, section_.MarginRight, section_.MarginBottom);
+    if (QMargins(c.marginLeft, 0, c.marginRight, c.marginBottom) == section)
+        return false;
+    c.marginLeft = section.left();
+    c.marginRight = section.right();
+    c.marginBottom = section.bottom();
+    c.invalidate();
+    return true;
 }
 
 bool DataChartPane::CurvesShown() const
@@ -191,11 +214,9 @@ void DataChartPane::PlotObservedData()
     bottom.StartPosition = sec.bottomAxis().StartPosition;
     bottom.EndPosition = sec.bottomAxis().EndPosition;
     bottom.LabelsSeparation = sec.bottomAxis().LabelsSeparation;
-    c.marginLeft = sec.marginLeft;
-    c.marginRight = sec.marginRight;
-    // The bottom margin stays the chart's own (its setup's): taking the section's, which the section
-    // raises for itself once it draws a mesh (RefreshModelSection), put an empty band under the
-    // distance title from the second "Apply" of the mesh constructor on.
+    // The section's margins as it holds them now, not as its chart last took them: a new mesh's
+    // section raises its bottom margin before this redraw but draws with it only after.
+    takeSectionMargins();
     // Room for the left axis' title two lines above the plot, clear of the top label.
     const int titleRow = QFontMetrics(c.title.font.toQFont()).height() + 4;
     c.marginTop = std::max(10, 2 * QFontMetrics(left.titleFont.toQFont()).height() + 3 - titleRow);

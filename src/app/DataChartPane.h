@@ -78,6 +78,8 @@ class DataChartPane : public QObject
   private:
     void setUpChart();
     void setQuantity(int quantity);
+    // Gives the chart the section's left, right and bottom margins; true when they were others.
+    bool takeSectionMargins();
     LineDocument &doc_;
     Prompts &ask_;
     PseudoSection2d &chart_;

@@ -3,6 +3,7 @@
 #include "chart/PreviewForm.h"
 #include "modelsection/SmoothImage.h"
 
+#include <QMargins>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -141,10 +142,15 @@ ModelSectionView::~ModelSectionView() = default;
 void ModelSectionView::syncChartSettings()
 {
     Chart &c = chart();
-    c.marginLeft = MarginLeft;
-    c.marginTop = MarginTop;
-    c.marginRight = MarginRight;
-    c.marginBottom = MarginBottom;
+    const QMargins margins(MarginLeft, MarginTop, MarginRight, MarginBottom);
+    if (QMargins(c.marginLeft, c.marginTop, c.marginRight, c.marginBottom) == margins)
+        return;
+    c.marginLeft = margins.left();
+    c.marginTop = margins.top();
+    c.marginRight = margins.right();
+    c.marginBottom = margins.bottom();
+    if (OnMarginsChanged)
+        OnMarginsChanged(*this);
 }
 
 void ModelSectionView::notify(ModelNotice n)

@@ -6,6 +6,7 @@
 #include "chart/Series.h"
 #include "modelsection/SectionEditor.h"
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -80,6 +81,11 @@ class ModelSectionView : public ChartView, public SectionEditor
     void UploadPaletteTexture();
     void ReleaseGLContext();
     SmoothImageGL *SmoothGL() const { return smooth_.get(); }
+
+    // Called when the chart takes other margins from the settings (MarginLeft, MarginRight,
+    // MarginTop, MarginBottom), which it does before each layout: a chart lined up with the
+    // section follows them.
+    std::function<void(ModelSectionView &)> OnMarginsChanged;
 
     // The Cell setup and Model setup dialogs, made on first use and kept.
     CellSetupDialog *CellSetup = nullptr;

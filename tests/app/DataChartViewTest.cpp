@@ -10,6 +10,7 @@
 #include "common/TestFigures.h"
 #include "contour/PseudoSection2d.h"
 #include "modelsection/ModelSectionView.h"
+#include "modelsection/ModelSetupDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,22 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace qelt;
 
 namespace
 {
+
+// Where a drawing of a chart put its plot: the room left above and below it in the chart.
+struct DrawnPlot {
+    QRect bounds, plot;
+    int above() const { return plot.top() - bounds.top(); }
+    int below() const { return bounds.bottom() - plot.bottom(); }
+};
 
 struct DataChartView : MainWindowFixture {
     void SetUp() override
@@ -39,6 +49,12 @@ struct DataChartView : MainWindowFixture {
         OpenWindow({1000, 760});
         // Clicks are aimed at pixels of the laid-out chart: wait until the window really stands.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        Chart &c = chart();
+        c.OnAfterDraw = [this, drawn = c.OnAfterDraw](Chart &chart, ChartCanvas &canvas) {
+            if (drawn)
+                drawn(chart, canvas);
+            drawnPlots.push_back({chart.bounds(), chart.chartRect()});
+        };
         OpenApplyingMesh(*form, ExampleLinePath());
         ASSERT_TRUE(messages.empty());
         QApplication::processEvents();
@@ -47,6 +63,32 @@ struct DataChartView : MainWindowFixture {
     PseudoSection2d &chart2() { return *form->DataChartView(); }
     Chart &chart() { return form->DataChartView()->chart(); }
     multigraph &observed() { return form->DataChart().ObservedCurves(); }
+    ModelSectionView &sectionView() { return *form->SectionView(); }
+    // Every drawing of the data chart since the line was opened, the first one included.
+    std::vector<DrawnPlot> drawnPlots;
+
+    // The data chart's and the section's plots once both panes have drawn.
+    std::pair<QRect, QRect> plots()
+    {
+        EXPECT_TRUE(DrawPanes(*form));
+        return {chart().chartRect(), sectionView().chart().chartRect()};
+    }
+    // Options > "Mesh constructor", answered with "Apply" and nothing changed.
+    void applyMesh()
+    {
+        prompts.onDialog = [](QDialog &d) {
+            auto *mesh = qobject_cast<MeshConstructorDialog *>(&d);
+            if (!mesh) {
+                ADD_FAILURE() << "the mesh constructor was not shown";
+                return int(QDialog::Rejected);
+            }
+            mesh->setResult(QDialog::Rejected);
+            mesh->ApplyButton()->click();
+            return mesh->result();
+        };
+        form->Files().OpenMeshConstructor();
+        prompts.onDialog = nullptr;
+    }
 
     QPoint pointPixel(int curve, int index)
     {
@@ -129,7 +171,8 @@ TEST_F(DataChartView, KeepsTheSectionsRightEdgeWhenOnlyTheSectionsBarChanges)
         << "data chart's plot ends at " << chart().chartRect().right() << ", the section's at "
         << sec.chart().chartRect().right() << " (" << before << " before)";
     // The station at 200 m stands at one pixel column in both panes.
-    EXPECT_EQ(chart().bottomAxis().scale.valueToPixel(200.0), sec.chart().bottomAxis().scale.valueToPixel(200.0));
+    EXPECT_EQ(chart().bottomAxis().scale.valueToPixel(200.0),
+              sec.chart().bottomAxis().scale.valueToPixel(200.0));
 }
 
 TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
@@ -164,32 +207,112 @@ TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
     EXPECT_DOUBLE_EQ(chart().bottomAxis().scale.cmax(), sec.bottomAxis().scale.cmax());
 }
 
-// A second and a third "Apply" of the mesh constructor, with nothing changed, leave both plots as
-// the first laid them out. The data chart once took the section's bottom margin on the redraw a new
-// mesh brings, after the section had raised it for itself: its plot lost 16 px to an empty band
-// under the distance title, for good.
-TEST_F(DataChartView, ApplyingTheSameMeshAgainKeepsThePlotsFrame)
+// The data chart's plot keeps its place in the pane through what leaves the layout as it was:
+// more "Apply"s of the mesh constructor with nothing changed, a resize and back, and other lines.
+// The chart once took the section's bottom margin before the section had settled it for a mesh's
+// distance title: from the second "Apply" on, its plot lost 16 px to an empty band under that
+// title. Every drawing counts, the first one of each line included.
+TEST_F(DataChartView, KeepsThePlotsFrameThroughApplyResizeAndOtherLines)
 {
-    const auto plots = [&] {
-        EXPECT_TRUE(DrawPanes(*form));
-        return std::pair{chart().chartRect(), form->SectionView()->chart().chartRect()};
-    };
     const auto [data, section] = plots();
     ASSERT_GT(data.height(), 100);
+    ASSERT_FALSE(drawnPlots.empty());
+    const DrawnPlot first = drawnPlots.front();
+    EXPECT_EQ(first.plot, data) << "the line's first drawing";
     SaveTestFigure(form->grab(), QStringLiteral("datachart-mesh-applied-once.png"));
-    for (int apply = 2; apply <= 3; ++apply) {
-        SCOPED_TRACE("apply number " + std::to_string(apply));
-        QTimer::singleShot(0, [] {
-            auto *dialog = qobject_cast<MeshConstructorDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
-        });
-        form->Files().OpenMeshConstructor();
+
+    const QSize windowSize = form->size();
+    const auto resizeWindow = [&](QSize size) {
+        const QSize paneBefore = chart2().size();
+        form->resize(size);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chart2().size() != paneBefore; }, 10000))
+            << "the data chart took no new size";
+    };
+    const auto openLine = [&](const QString &file) {
+        OpenApplyingMesh(*form, file);
+        ASSERT_TRUE(sectionView().HasModel());
+        messages.clear(); // what the file lacks is said, and not the matter here
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> run;
+        bool sameLine; // the same line at the same size: the plot stands where it stood
+    };
+    const Step steps[] = {
+        {"apply 2", [&] { applyMesh(); }, true},
+        {"apply 3 to 5",
+         [&] {
+             for (int apply = 3; apply <= 5; ++apply)
+                 applyMesh();
+         },
+         true},
+        {"a larger window", [&] { resizeWindow(windowSize + QSize(200, 160)); }, false},
+        {"the window's size again", [&] { resizeWindow(windowSize); }, true},
+        {"another data file", [&] { openLine(QStringLiteral(QELT_TEST_DATA_DIR "/td_central.t2d")); }, false},
+        {"a project",
+         [&] { openLine(QStringLiteral(QELT_TEST_DATA_DIR "/example-after-three-iterations.t2d")); }, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        drawnPlots.clear();
+        step.run();
         const auto [dataNow, sectionNow] = plots();
-        EXPECT_EQ(dataNow.height(), data.height());
-        EXPECT_EQ(dataNow, data);
-        EXPECT_EQ(sectionNow, section);
-        SaveTestFigure(form->grab(), QStringLiteral("datachart-mesh-applied-%1.png").arg(apply));
+        ASSERT_FALSE(drawnPlots.empty());
+        for (const DrawnPlot &drawn : drawnPlots) {
+            EXPECT_EQ(drawn.below(), first.below())
+                << "room under the plot, drawing of " << drawn.plot.height() << " px high";
+            EXPECT_EQ(drawn.above(), first.above());
+        }
+        if (step.sameLine) {
+            EXPECT_EQ(dataNow.height(), data.height());
+            EXPECT_EQ(dataNow, data);
+            EXPECT_EQ(sectionNow, section);
+        }
+    }
+    SaveTestFigure(form->grab(), QStringLiteral("datachart-frame-project.png"));
+}
+
+// "Bottom margin" of Model setup reaches both panes: the section's plot and the data chart's rise
+// by the same step off their panes' bottoms, at once, and stay there through another "Apply".
+TEST_F(DataChartView, TakesTheSectionsBottomMarginFromModelSetup)
+{
+    ModelSectionView &sec = sectionView();
+    const auto below = [](const QWidget &pane, const Chart &c) {
+        return pane.height() - 1 - c.chartRect().bottom();
+    };
+    plots();
+    const int dataBelow = below(chart2(), chart()), sectionBelow = below(sec, sec.chart());
+    const int before = sec.MarginBottom, wanted = before + 24;
+    EXPECT_EQ(chart().marginBottom, before)
+        << "the chart takes the section's margin from the first drawing on";
+
+    prompts.onDialog = [wanted](QDialog &d) {
+        auto *setup = qobject_cast<ModelSetupDialog *>(&d);
+        if (!setup) {
+            ADD_FAILURE() << "Model setup was not shown";
+            return int(QDialog::Rejected);
+        }
+        setup->MarginBottom->setValue(wanted);
+        setup->ApplyButton->click();
+        return setup->result();
+    };
+    sec.DisplayMenuClick(2); // "Setup"
+    prompts.onDialog = nullptr;
+    ASSERT_EQ(sec.MarginBottom, wanted);
+    EXPECT_EQ(chart().marginBottom, wanted);
+    EXPECT_EQ(chart().marginLeft, sec.MarginLeft);
+    EXPECT_EQ(chart().marginRight, sec.MarginRight);
+    for (const bool applied : {false, true}) {
+        SCOPED_TRACE(applied ? "after another Apply" : "after Model setup");
+        if (applied) {
+            applyMesh();
+            EXPECT_EQ(sec.MarginBottom, wanted)
+                << "more than the distance title needs: the user's margin holds";
+        }
+        plots();
+        EXPECT_EQ(below(sec, sec.chart()) - sectionBelow, wanted - before);
+        EXPECT_EQ(below(chart2(), chart()) - dataBelow, wanted - before)
+            << "the data chart's margin is " << chart().marginBottom;
     }
 }
 
