@@ -5,6 +5,9 @@
 // and the load average when the benchmark ran, which a shared machine needs beside any figure.
 // QELT_SYNTH=<binary> runs another build's qelt-synth (a before/after comparison in one run).
 // BM_SynthRatios runs the three in turn and reports the goals' ratios from the same minutes.
+// BM_SynthOneCoincidentSounding: one sounding of a 20 m coincident loop over 300 ohm-m, 10 m, on
+// 1e4 ohm-m, whose late gates take the field over the loop's disc: its process is mostly the
+// disc's point receivers' filter designs.
 // BM_InvertBornFixedAgainstCentralLoop200 runs whole `qelt-invert` Born iterations;
 // BM_SynthFixedRectangleAgainstCentralLoop and BM_InvertPseudo2DFixedRectangle100 the fixed
 // rectangle's line through `qelt-synth` and pseudo-2D against the central loop's.
@@ -138,6 +141,47 @@ void BM_SynthOneSounding(benchmark::State &state)
     runTool(state, 1, 1);
 }
 BENCHMARK(BM_SynthOneSounding)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Arg: gates, from 1e-6 to 0.1 s at equal steps of log t (11: two a decade, 26: five), after a
+// step-off. One thread, the start-up and the disc's designs included.
+void BM_SynthOneCoincidentSounding(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::string channels;
+    char buf[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.6g", i ? "," : "", 1e-6 * std::pow(1e5, i / (count - 1.0)));
+        channels += buf;
+    }
+    const char *other = std::getenv("QELT_SYNTH");
+    const std::vector<std::string> args = {other ? other : QELT_SYNTH_PATH,
+                                           "--type",
+                                           "4",
+                                           "--size",
+                                           "20",
+                                           "--channels",
+                                           channels,
+                                           "--model",
+                                           "300:10,1e4",
+                                           "--positions",
+                                           "0:10:0",
+                                           "--threads",
+                                           "1"};
+    double cpu = 0.0;
+    for (auto _ : state)
+        state.SetIterationTime(wallSeconds(args, &cpu));
+    double load[1] = {0.0};
+    getloadavg(load, 1);
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter(1e3 * cpu / static_cast<double>(state.iterations()));
+    state.counters["load"] = load[0];
+}
+BENCHMARK(BM_SynthOneCoincidentSounding)
+    ->Arg(11)
+    ->Arg(26)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // Arg: threads.
 void BM_SynthLine400(benchmark::State &state)

@@ -254,6 +254,126 @@ TEST(EM1dLine, FiltersDesignedAheadAreEveryFilterTheStationsSetUpAsksFor)
     }
 }
 
+TEST(EM1dLine, ACoincidentLineDesignsItsDiscsPointsOnlyAtTheStationsWhoseGatesTakeTheDisc)
+{
+    // A coincident loop's late gates take the field over its disc from five point receivers
+    // inside the loop, whose loop weights are most of a short process's set-up (a 20 m loop's
+    // take some 340 J1 rows of 267 weights). Only a station with such a gate designs them, when it first
+    // asks; a line that never does designs none, serially, on the pool, with the filters designed ahead as
+    // qelt-synth does, and in the sensitivities' pass. The values stay those of one engine per
+    // station. Over 10 ohm-m, 20 m, on 5 ohm-m no gate to 6.3 ms is late for the 20 m loop; over
+    // 300 ohm-m, 10 m, on 1e4 ohm-m its gates from 0.063 ms on are.
+    struct Ground {
+        arofdoubleM rho, h;
+    };
+    const Ground conductive{{10.0, 5.0}, {20.0}}, resistive{{300.0, 1e4}, {10.0}};
+    struct Case {
+        const char *name;
+        double size;
+        std::vector<const Ground *> grounds; // station by station
+        std::size_t discPoints;              // distinct point receivers designed over the line
+        int firstDisc;                       // the first station whose gates take the disc, or -1
+    };
+    const std::vector<Case> table = {
+        {"20 m over conductive ground", 20.0, {&conductive, &conductive, &conductive, &conductive}, 0, -1},
+        {"100 m over a conductive layer on 300 ohm-m", 100.0, {nullptr, nullptr, nullptr, nullptr}, 0, -1},
+        {"20 m, resistive from the third station",
+         20.0,
+         {&conductive, &conductive, &resistive, &resistive},
+         5,
+         2},
+    };
+    const arofdoubleM gates{1e-5, 4e-5, 1.6e-4, 6.3e-4, 2.5e-3, 6.3e-3};
+    auto makeCoincidentLine = [&](Engine &engine, const Case &c) {
+        const LineCase lc{4, c.size, 0.0, 0.0, 0.0, gates};
+        makeLine(engine, lc, static_cast<int>(c.grounds.size()));
+        engine.Settings.MarkUnresolvedGates = true;
+        ComputeValuesAsQeltSynth(Workspace(engine));
+        for (std::size_t s = 0; s < c.grounds.size(); ++s)
+            if (const Ground *g = c.grounds[s]) {
+                StationData &st = engine.ActiveProfile.Stations[s];
+                const StationGeometry geometry = SurveyStationGeometry(
+                    qelt::SurveyType::CoincidentLoops, c.size, 0.0, 0.0, 17.0 * static_cast<double>(s), 0.0);
+                st = MakeSurveyStation(geometry, true, gates.size(), g->rho, g->h, {0.01, 1e-5, false},
+                                       17.0 * static_cast<double>(s));
+            }
+    };
+    // The point receivers' loop designs the engine and its slots ask for (the coincident circle's
+    // own are not counted), by where the point lies.
+    struct PointDesigns {
+        std::mutex Lock;
+        std::set<std::pair<double, double>> Points;
+        int Requests = 0;
+        void install(Engine &e)
+        {
+            const LoopDesignFn design = e.DesignLoop;
+            e.DesignLoop = [this, design](int n, long double first, long double last, const LoopOutline &loop,
+                                          complex point, bool coincident, arofdoubleM &weights,
+                                          double &staticField) {
+                if (!coincident) {
+                    const std::lock_guard lock(Lock);
+                    Points.insert({point.re, point.im});
+                    ++Requests;
+                }
+                design(n, first, last, loop, point, coincident, weights, staticField);
+            };
+        }
+    };
+    for (const Case &c : table) {
+        Engine reference;
+        makeCoincidentLine(reference, c);
+        for (StationData &st : reference.ActiveProfile.Stations) {
+            Engine alone;
+            alone.Settings = reference.Settings;
+            ComputeValuesAsQeltSynth(Workspace(alone));
+            alone.ActiveProfile.Channels = reference.ActiveProfile.Channels;
+            alone.ActiveProfile.PulseTimes = reference.ActiveProfile.PulseTimes;
+            ForwardStation(alone, st);
+        }
+        const auto want = computed(reference);
+        bool anyDisc = false;
+        for (const StationData &st : reference.ActiveProfile.Stations)
+            for (const ABCDMNOPrecords &rx : st.Setup.Receivers)
+                anyDisc = anyDisc || std::count(rx.DiscGates.begin(), rx.DiscGates.end(), true) > 0;
+        EXPECT_EQ(anyDisc, c.discPoints > 0)
+            << c.name << ": the line should take the disc where the case says";
+
+        // One engine, station by station, with each station's sensitivities: nothing before the
+        // first station that takes the disc, its five points there, none again after.
+        {
+            Engine engine;
+            makeCoincidentLine(engine, c);
+            PointDesigns designs;
+            designs.install(engine);
+            for (std::size_t s = 0; s < engine.ActiveProfile.Stations.size(); ++s) {
+                StationData &st = engine.ActiveProfile.Stations[s];
+                ForwardStation(engine, st);
+                ararofdoubleM mask;
+                arararofdoubleM sens;
+                PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+                ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
+                                   engine.ActiveProfile.PulseTimes, st.LayerValues[0], st.Thicknesses, sens);
+                const bool taken = c.firstDisc >= 0 && static_cast<int>(s) >= c.firstDisc;
+                EXPECT_EQ(designs.Requests, taken ? 5 : 0) << c.name << ", after station " << s;
+            }
+            EXPECT_EQ(firstDifference(computed(engine), want), "") << c.name << ", one engine";
+        }
+        for (const int threads : {1, 4}) {
+            Engine engine;
+            makeCoincidentLine(engine, c);
+            engine.Settings.PoolThreadCount = threads;
+            PointDesigns designs;
+            designs.install(engine);
+            WorkerPoolRun pool(engine);
+            DesignStationFilters(engine, engine.ActiveProfile.Stations.back());
+            EXPECT_EQ(designs.Requests, 0) << c.name << ", " << threads << " threads: designed ahead";
+            ForwardProfile(engine);
+            EXPECT_EQ(designs.Points.size(), c.discPoints) << c.name << ", " << threads << " threads";
+            EXPECT_EQ(firstDifference(computed(engine), want), "") << c.name << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST(EM1dLine, AStationKeepsItsValuesWhateverTheEngineSetUpBefore)
 {
     // Two dipole stations whose receivers lie within rounding of each other: their distances
