@@ -212,7 +212,10 @@ double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, 
 // the floor or more is off by more than 5.3e-6 of them; the 3342 earlier gates are off by at most
 // 5.4e-8 of them (CoincidentTransformEarlyError, about twice that, is their bound), so a floor
 // there would only send good gates of ordinary lines to the disc (a coincident line of 100 m
-// loops over 100 ohm-m, 30 m, on 10 ohm-m, 40 m, on 300 ohm-m took 2.7 times as long).
+// loops over 100 ohm-m, 30 m, on 10 ohm-m, 40 m, on 300 ohm-m took 2.7 times as long). No gate
+// was found where that bound keeps a wrong value out: over 5.3 million random coincident dB/dt
+// gates it refused 145 values, all good to 2.6e-4, and moved 35 091 others to the disc by less
+// than 1e-3 (docs/engines.md).
 inline constexpr double CoincidentTransformFloor = 3e-5;
 inline constexpr double CoincidentTransformEarlyError = 1e-7;
 

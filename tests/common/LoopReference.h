@@ -1133,18 +1133,33 @@ inline std::pair<double, double> TimesAsked(const std::vector<double> &gates, co
 // and, h being continuous at 0 (h(0+) = H_p for a loop on the ground),
 //   -dB/dt = (H_p - h(t)) / r                 for t < r,
 //          = (h(t - r) - h(t)) / r            for t >= r,
-//   less -dh/dt(t - t_on) for the switch-on; r = 0 gives h(t) and -dh/dt(t).
+//   less -dh/dt(t - t_on) for the switch-on; r = 0 gives h(t) and -dh/dt(t). Behind a short ramp
+// (t - r >= 2 r) both take the mean over [t - r, t] of h, or of -dh/dt, directly: the difference
+// of two fields r apart cancels to some r / t of them and carries their errors t / r times over
+// (a 1.6 m coincident loop's dB/dt at 3 s behind a 2.8 us ramp had an error estimate 77 times
+// itself so; the decay's mean, 5e-4 of it).
 inline Value GateValue(const StepOff &m, const Waveform &w, Data data, double t)
 {
     const double r = w.Ramp, P = w.Pulse;
     if (!(t > 0) || r < 0 || P < 0 || (P > 0 && P < r))
         throw std::invalid_argument("a gate after 0 and a pulse no shorter than its ramp");
+    // The mean of a step-off response over [t - r, t], smooth on the scale t - r.
+    auto rampMean = [&](Value (StepOff::*response)(double) const) {
+        static const GaussLegendre rule(8);
+        Value mean{0, 0};
+        for (std::size_t i = 0; i < rule.X.size(); ++i)
+            mean = mean + rule.W[i] * (m.*response)(t - r + r * rule.X[i]);
+        return mean;
+    };
+    const bool shortRamp = r > 0 && 2 * r <= t - r;
     Value v;
     if (data == Data::DBdt) {
         if (r == 0)
             v = m.Decay(t);
         else if (t <= r)
             v = (1 / r) * m.Lost(t);
+        else if (shortRamp)
+            v = rampMean(&StepOff::Decay);
         else
             v = (1 / r) * (m.Field(t - r) - m.Field(t));
         if (P > 0)
@@ -1156,13 +1171,9 @@ inline Value GateValue(const StepOff &m, const Waveform &w, Data data, double t)
     else if (t < r)
         v = std::isfinite(m.Static()) ? Value{m.Static() * (1 - t / r), 0} + (1 / r) * m.Integral(0, t)
                                       : Value{};
-    else if (2 * r <= t - r) {
-        // A short ramp: the mean of h over [t - r, t] directly, h being smooth on the scale t - r.
-        static const GaussLegendre rule(8);
-        v = {0, 0};
-        for (std::size_t i = 0; i < rule.X.size(); ++i)
-            v = v + rule.W[i] * m.Field(t - r + r * rule.X[i]);
-    } else
+    else if (shortRamp)
+        v = rampMean(&StepOff::Field);
+    else
         v = (1 / r) * m.Integral(t - r, t);
     if (P > 0)
         v = v - m.Field(t + P - r);

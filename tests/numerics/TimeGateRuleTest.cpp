@@ -48,6 +48,14 @@ struct RuleWave {
     double pulse, ramp;
 };
 
+// A value as the failures print it: nine digits, whatever its size (values run down to 1e-25).
+std::string fmt(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
 // Who asks the engine: qelt-synth, or the inversions' forward (the values they fit), which keep
 // more of the transform's frequencies and mark no gate.
 enum class AskedBy { QeltSynth, Inversions };
@@ -131,10 +139,9 @@ TEST(TimeGateRule, AGateHasNoValueOnlyWhereItCancelsAndEveryOtherIsWithinOnePerc
                         arofdoubleM unmarked; // the engine's values without the rule, where it gave none
                         for (std::size_t k = 0; k < gates.size(); ++k) {
                             const double t = gates[k];
-                            SCOPED_TRACE(std::string(b ? "B, " : "dB/dt, ") + c.name + ", A " +
-                                         std::to_string(A) + " m over " + std::to_string(rho) +
-                                         " ohm-m, pulse " + std::to_string(w.pulse) + " ramp " +
-                                         std::to_string(w.ramp) + ", t " + std::to_string(t));
+                            SCOPED_TRACE(std::string(b ? "B, " : "dB/dt, ") + c.name + ", A " + fmt(A) +
+                                         " m over " + fmt(rho) + " ohm-m, pulse " + fmt(w.pulse) + " ramp " +
+                                         fmt(w.ramp) + ", t " + fmt(t));
                             const lr::Data d = b ? lr::Data::B : lr::Data::DBdt;
                             // The switch-off's and the switch-on's parts apart, and the gate's value.
                             const lr::Value off = lr::GateValue(ref, {0, w.ramp}, d, t);
@@ -580,8 +587,8 @@ void tally(SpanOutcome &o, double value, const lr::Value &want, const std::strin
     }
     ++o.written;
     if (!(std::fabs(value / want.V - 1) <= TimeGateTolerance))
-        o.failures.push_back(what + ": " + std::to_string(value * 1e6) + " against " + std::to_string(want.V * 1e6) +
-                             ", engine/reference " + std::to_string(value / want.V));
+        o.failures.push_back(what + ": " + fmt(value * 1e6) + " against " + fmt(want.V * 1e6) +
+                             ", engine/reference " + fmt(value / want.V));
 }
 
 // The cases' counts added up, and each failure reported.
@@ -747,13 +754,6 @@ std::string describeList(const ListCase &c, double t)
     char wave[80];
     std::snprintf(wave, sizeof wave, ", pulse %g ramp %g", c.wave.pulse, c.wave.ramp);
     return describeSpan(c.span, t) + wave;
-}
-
-std::string fmt(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", v);
-    return text;
 }
 
 ListOutcome runLists(const ListCase &c, const std::vector<double> &gates)
@@ -1072,6 +1072,18 @@ TEST(TimeGateRule, SmallCoincidentLoopsUnderConductiveCoversAreWithinOnePercentO
         c.gates = gates;
         cases.push_back(c);
     }
+    // Thin covers (0.75 to 6.7 m) on basements of 1.6e4 to 6.6e4 ohm-m: their late values lie below
+    // 1e-10 of their terms' magnitudes, where only the terms' rounding (TransformRoundingError) keeps
+    // them out; taken as exact, 24 of them were 1 to 14 % off.
+    cases.insert(cases.end(), {
+                                  {0.74, {11, 6.3e4}, {6.7}, {0, 0}, false, gates},
+                                  {0.4, {228, 5.6e4}, {0.79}, {0, 0}, false, gates},
+                                  {0.53, {8.6, 1.6e4}, {2.7}, {0, 0}, false, gates},
+                                  {0.41, {241, 5.9e4}, {1.59}, {1.95e-3, 0}, false, gates},
+                                  {0.38, {247, 3.7e4}, {1.76}, {7.5e-3, 3.1e-4}, false, gates},
+                                  {1.04, {41, 5.7e4}, {0.75}, {0.029, 7.3e-4}, false, gates},
+                                  {0.31, {3.5, 6.6e4}, {0.78}, {0, 0}, true, gates},
+                              });
     const auto outcomes = RunCases<CoverCase, CoverOutcome>(cases, runCover);
     std::vector<SpanOutcome> all;
     int widened = 0, namedWritten = 0;
@@ -1088,6 +1100,12 @@ TEST(TimeGateRule, SmallCoincidentLoopsUnderConductiveCoversAreWithinOnePercentO
     EXPECT_EQ(widened, sum.missing);
     // The disc gives most of the random gates (without it, 101 of them have a value).
     EXPECT_GE(sum.written - namedWritten, 300);
+    // Unchecked: 12 late values of random loops under covers of 1 to 25 ohm-m, 2 to 15 m thick,
+    // ten of them behind pulses, where the reference's own error estimate (its Talbot sums on 16
+    // and 20 nodes and their rounding) exceeds 0.2 %; the engine writes each within 0.03 % of it.
+    // More would be values written that the reference cannot judge (without the terms' rounding
+    // share, 40).
+    EXPECT_LE(sum.unchecked, 12);
 }
 
 // The ordinary survey: central and coincident loops of 20 to 1000 m over grounds of 1 to 1e4
