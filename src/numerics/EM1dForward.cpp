@@ -1093,12 +1093,15 @@ void startAccumulators(multireceiver &setup)
 // Whether the kernels above a sounding's own top (end) may move a gate that lies far below its terms
 // (WindowOwnTopShare) by more than AboveTopTolerance of its value. Above the top each frequency's
 // loop sum is the quasi-static form above its cut (above's, computed here) and the kernels from the
-// top to that cut, each of which adds at most |f_j| lambda_j / 2 to the loop's row (f_j its filter
-// weight, times the heights' factor; |r_TE| < 1 wherever the ground conducts). So a gate moves by
-// at most |sum_c w_c Im Q_c| + sum_c |w_c| K_c (times the field's factor) over the frequencies c it
-// takes, w_c its weights, Q_c the form's part and K_c the kernels' bound.
+// top to that cut, the sum of f_j lambda_j r_TE / 2 (f_j the loop row's weights with the heights'
+// factor). Over a layered ground whose greatest conductivity is sigma, r_TE = -d / (2 lambda + d)
+// with d = Y0 - lambda, whose real part never falls below 0 and whose magnitude stays within
+// omega mu0 sigma / (2 lambda) from the basement up (the layers' Riccati equation for Y), so
+// |r_TE| <= min(1, omega mu0 sigma / (4 lambda^2)). So a gate moves by at most
+// |sum_c w_c Im Q_c| + sum_c |w_c| K_c (times the field's factor) over the frequencies c it takes,
+// w_c its weights, Q_c the form's part and K_c the kernels' bound.
 constexpr double AboveTopTolerance = 1e-7;
-bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, int end,
+bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, const arofdoubleM &rho, int end,
                                  const QuasiStaticTails *above, const std::vector<char> *computed,
                                  KernelWorkspace &ws)
 {
@@ -1107,10 +1110,12 @@ bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, int
     const int top = static_cast<int>(lambda.size());
     const std::size_t receivers = setup.Receivers.size(), width = static_cast<std::size_t>(top - end + 1);
     const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
-    // Per receiver: from each wavenumber of [end, top) to the top, the sum of the kernels' bounds;
-    // and per gate far below its terms, the two sums of the bound.
+    const double sigma = 1.0 / *std::min_element(rho.begin(), rho.end());
+    // Per receiver, from each wavenumber of [end, top) to the top: the sums of |f_j| lambda_j / 2
+    // (where |r_TE| may reach 1) and of |f_j| / (2 lambda_j) (times omega mu0 sigma / 4 above
+    // that); and per gate far below its terms, the two sums of the bound.
     arofdoubleM &tails = ws.AboveTopTails;
-    tails.assign(receivers * width, 0.0);
+    tails.assign(2 * receivers * width, 0.0);
     std::vector<std::size_t> &gates = ws.AboveTopGates;
     gates.clear();
     for (std::size_t r = 0; r < receivers; ++r) {
@@ -1120,11 +1125,13 @@ bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, int
                 !(std::fabs(rx.Response[k].re) >= WindowOwnTopShare * rx.TransformMagnitude[k]))
                 gates.push_back(r << 32 | k);
         const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
-        double *tail = tails.data() + r * width;
+        double *near = tails.data() + 2 * r * width, *far = near + width;
         for (int j = top - 1; j >= end; --j) {
             const double l = lambda[static_cast<std::size_t>(j)];
             const double hfac = hs > 0.0 || hr > 0.0 ? PortableExp(-std::min(l * (hs + hr), 5000.0)) : 1.0;
-            tail[j - end] = tail[j - end + 1] + std::fabs(f.at(static_cast<std::size_t>(j))) * hfac * 0.5 * l;
+            const double w = std::fabs(f.at(static_cast<std::size_t>(j))) * hfac;
+            near[j - end] = near[j - end + 1] + w * 0.5 * l;
+            far[j - end] = far[j - end + 1] + w * 0.5 / l;
         }
     }
     if (gates.empty())
@@ -1134,23 +1141,34 @@ bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, int
     kernels.assign(gates.size(), 0.0);
     ararofcomplexM &q = ws.AboveTopSums;
     q.assign(7, arofcomplexM(receivers, complex{}));
+    arofdoubleM &bound = ws.AboveTopBound;
+    bound.assign(receivers, 0.0);
     for (std::size_t i = 1; i < omega.size(); ++i) {
         if (computed && !(*computed)[i])
             continue;
-        const int cut = above ? above->Cut(omega[i], end, top) : top;
+        const int cut = std::max(above ? above->Cut(omega[i], end, top) : top, end);
         for (complex &v : q[6])
             v = complex{};
         if (above && cut < top)
             above->Add(omega[i], cut, top, false, ws, q, ws.ResistivitySums, ws.ThicknessSums);
+        // |r_TE| reaches 1 only below lambda^2 = omega mu0 sigma / 4.
+        const double scale = omega[i] * mu0 * sigma / 4.0;
+        const int knee = std::clamp(static_cast<int>(std::lower_bound(lambda.begin(), lambda.end(),
+                                                                      std::sqrt(scale)) -
+                                                     lambda.begin()),
+                                    end, cut);
+        for (std::size_t r = 0; r < receivers; ++r) {
+            const double *near = tails.data() + 2 * r * width, *far = near + width;
+            bound[r] = (near[0] - near[knee - end]) + scale * (far[knee - end] - far[cut - end]);
+        }
         for (std::size_t g = 0; g < gates.size(); ++g) {
             const std::size_t r = gates[g] >> 32, k = gates[g] & 0xffffffffu;
             const ABCDMNOPrecords &rx = setup.Receivers[r];
             const arofdoubleM &w = engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k])).Weights;
             if (i >= w.size())
                 continue;
-            const double *tail = tails.data() + r * width;
             form[g] += w[i] * q[6][r].im;
-            kernels[g] += std::fabs(w[i]) * (tail[0] - tail[std::max(cut, end) - end]);
+            kernels[g] += std::fabs(w[i]) * bound[r];
         }
     }
     for (std::size_t g = 0; g < gates.size(); ++g) {
@@ -1345,8 +1363,8 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
         return;
     cutAbove = cutQuasiStatic &&
                above.Prepare(engine, setup, layerValues, thicknesses, windowEnd, gridTop, withDerivatives, ws, 1);
-    if (!aGateTheKernelsAboveMayMove(engine, setup, windowEnd, cutAbove ? &above : nullptr, trim ? &keep : nullptr,
-                                     ws))
+    if (!aGateTheKernelsAboveMayMove(engine, setup, layerValues, windowEnd, cutAbove ? &above : nullptr,
+                                     trim ? &keep : nullptr, ws))
         return;
     extended = true;
     ++ws.AboveOwnTopSoundings;

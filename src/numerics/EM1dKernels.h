@@ -168,8 +168,9 @@ struct KernelWorkspace {
     arofcomplexM OwnTopSums;
     // The bound on what the kernels above that top add to its gates far below their terms: per
     // receiver the kernels' bounds from each wavenumber to the grid's top, the gates (receiver in
-    // the high 32 bits), their two sums, and one frequency's quasi-static part above the top.
-    arofdoubleM AboveTopTails, AboveTopForm, AboveTopKernels;
+    // the high 32 bits), their two sums, one frequency's quasi-static part above the top and its
+    // kernels' bound per receiver.
+    arofdoubleM AboveTopTails, AboveTopForm, AboveTopKernels, AboveTopBound;
     std::vector<std::size_t> AboveTopGates;
     ararofcomplexM AboveTopSums;
     // Within the window, each frequency omega but the lowest evaluates the wavenumbers below

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -405,4 +406,41 @@ TEST(WavenumberWindow, LowEndReflectionMatchesTheSurfaceImpedance)
                 EXPECT_LE(std::abs(r - series), 2.0 * eps * eps * eps + 1e-15) << where;
                 EXPECT_LE(std::abs(r - series), 2.0 * eps * eps * std::abs(c1 * lambda) + 1e-15) << where;
             }
+}
+
+// The bound on what the kernels above a sounding's own top add (ForwardSounding) rests on
+// |r_TE| <= min(1, omega mu0 sigma_max / (4 lambda^2)) over any layered ground: Y0 - lambda keeps a
+// real part of at least 0 and a magnitude of at most omega mu0 sigma_max / (2 lambda) from the
+// basement up. Random grounds of one to six layers (conductive layers over resistive ones and the
+// reverse), wavenumbers from 1e-3 to 1e3 times the skin wavenumber of the most conductive layer;
+// the quasi-static side of the bound is nearly reached, so that one half as large would fail.
+TEST(WavenumberWindow, ReflectionStaysWithinItsQuasiStaticBound)
+{
+    std::mt19937_64 draw(17);
+    auto logUniform = [&](double lo, double hi) {
+        return lo * std::pow(hi / lo, std::uniform_real_distribution<double>(0.0, 1.0)(draw));
+    };
+    double closest = 0.0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::size_t layers = 1 + draw() % 6;
+        arofdoubleM rho, h;
+        for (std::size_t l = 0; l < layers; ++l) {
+            rho.push_back(logUniform(0.1, 1e5));
+            if (l + 1 < layers)
+                h.push_back(logUniform(0.1, 300));
+        }
+        const double omega = logUniform(1e-4, 1e9);
+        const double sigma = 1.0 / *std::min_element(rho.begin(), rho.end());
+        const double lambda = std::max(em1d::WavenumberFirst, logUniform(1e-3, 1e3) * std::sqrt(omega * mu0 * sigma));
+        const LayerRecursionResult exact = LayerRecursion(false, rho, h, false, omega, lambda);
+        const std::complex<double> y(exact.Y0.re, exact.Y0.im);
+        const double r = std::abs((lambda - y) / (lambda + y));
+        const double bound = std::min(1.0, omega * mu0 * sigma / (4.0 * lambda * lambda));
+        ASSERT_GE(exact.Y0.re - lambda, -1e-12 * lambda) << i;
+        ASSERT_LE(r, bound * (1 + 1e-9)) << "ground " << i << ", omega " << omega << ", lambda " << lambda;
+        if (bound < 0.5)
+            closest = std::max(closest, r / bound);
+    }
+    std::printf("where the bound is below 1/2, |r_TE| reaches %.3g of it\n", closest);
+    EXPECT_GT(closest, 0.5);
 }

@@ -747,6 +747,7 @@ struct ListCase {
 struct ListOutcome {
     SpanOutcome gates; // the whole list's, and every failure
     int compared = 0;
+    double largest = 0; // the largest relative difference compared
 };
 
 std::string describeList(const ListCase &c, double t)
@@ -1265,6 +1266,8 @@ TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
                     if (!mark && written[k] == NoValue)
                         continue;
                     ++o.compared;
+                    if (x != NoValue && y != NoValue)
+                        o.largest = std::max(o.largest, std::fabs(x / y - 1));
                     if ((x == NoValue) != (y == NoValue) || (x != NoValue && !(std::fabs(x / y - 1) <= 1e-6)))
                         o.gates.failures.push_back(
                             describeList(c, late[k]) + (mark ? "" : ", the inversions' forward") +
@@ -1277,22 +1280,25 @@ TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
         return o;
     });
     int compared = 0;
+    double largest = 0;
     std::vector<SpanOutcome> all;
     for (const ListOutcome &o : outcomes) {
         all.push_back(o.gates);
         compared += o.compared;
+        largest = std::max(largest, o.largest);
     }
     addUp(all);
-    std::printf("%d gates compared\n", compared);
+    std::printf("%d gates compared, largest relative difference %.3g\n", compared, largest);
     EXPECT_GE(compared, 2000 * 8 * 3);
 }
 
 // Which top a sounding takes, as qelt-synth and the inversions ask it: the ordinary lines end their
 // window at their first gate's top and need nothing above it; a loop small against the diffusion
-// length at its latest gate takes the grid's top at once (KernelWorkspace::OwnTopLoopShare), in one range of
-// kernels where the own top and the kernels above it would take two; the others whose gates lie far
-// below their terms take the kernels above their top (WindowOwnTopShare). The time this decides is
-// in docs/benchmarks.md; the values are the same either way (the test above).
+// length at its latest gate takes the grid's top at once (KernelWorkspace::OwnTopLoopShare), in one
+// range of kernels where the own top and the part above it would take two; of the others whose
+// gates lie far below their terms (WindowOwnTopShare), those whose bound on what the part above
+// adds stays within AboveTopTolerance keep their own top, and the rest take that part too. The time
+// this decides is in docs/benchmarks.md; the values are the same either way (the test above).
 TEST(TimeGateRule, EachSoundingTakesTheWindowTopItsGatesNeedInTheFewestRanges)
 {
     struct Case {
@@ -1313,8 +1319,9 @@ TEST(TimeGateRule, EachSoundingTakesTheWindowTopItsGatesNeedInTheFewestRanges)
         {"50 m central line", SpanCentral, 50, {80, 20, 300}, {25, 30}, false, {0, 0}, 1e-5, 1e-2, 13, 1, 0},
         {"100 m central loop, B behind a pulse", SpanCentral, 100, {100, 10, 300}, {30, 40}, true, {0.02, 0}, 1e-5,
          1e-2, 20, 1, 0},
+        // Its latest gate lies at 9.3e-6 of its terms; the part above the top moves it by 3.7e-12.
         {"160.7 m coincident loop, B behind a pulse", SpanCoincident, 160.7, {2.789, 455.3}, {6.723}, true,
-         {0.005492, 0}, 1.006e-6, 0.03171, 10, 1, 1},
+         {0.005492, 0}, 1.006e-6, 0.03171, 10, 1, 0},
         // The loop's sounding and its disc's points' (the disc stands in at its late gates).
         {"122.3 m coincident loop behind a ramped pulse", SpanCoincident, 122.3, {7.598, 845.7, 1.126e4}, {0.97, 1.709},
          false, {1.916e-4, 2.67e-7}, 1.096e-5, 1.668e-3, 12, 2, 2},
