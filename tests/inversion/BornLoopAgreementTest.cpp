@@ -156,7 +156,7 @@ TEST(BornLoopAgreement, BornsGatesAreTheLayeredEarthEnginesForEveryLoopAndGate)
                 "value\n",
                 compared, worstAll, withoutValue);
     EXPECT_GE(compared, 2400);
-    EXPECT_LE(withoutValue, 70); // 61 of the table
+    EXPECT_LE(withoutValue, 70); // 52 of the table
 }
 
 // A gate's value is its own in Born as in the layered-earth engine: the frequencies its transform
@@ -259,7 +259,7 @@ TEST(BornLoopAgreement, BothEnginesFollowTheRampReferenceBehindAndInsideTheRamp)
     std::printf("%d gates of both engines within 1 %% of the ramp reference, %d of them inside the ramp; "
                 "%d that no engine computes, %d without a value, %d where the reference is unsure\n",
                 compared, inside, uncomputable, withoutValue, referenceUnsure);
-    // Close to what the cases hold (2376 compared, 959 inside, 139 without a value, 6 unsure, on the
+    // Close to what the cases hold (2381 compared, 959 inside, 139 without a value, none unsure, on the
     // time transform's 200 frequencies; 51 of those without a value are late coincident gates within
     // 1 % that lie within a hundred times its transform's floor, its error bound there, which these
     // engines, without the disc, leave without one): a case lost, or a rule that leaves more gates
