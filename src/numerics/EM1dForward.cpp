@@ -353,6 +353,7 @@ class QuasiStaticTails : FrequencyCut
                  int begin, int end, bool withDerivatives, KernelWorkspace &ws, int slot = 0)
     {
         table_ = slot;
+        ws_ = &ws;
         if (!Start(engine, setup, rho, h, begin, end, ws.QuasiStaticCut))
             return false;
         // A layer without thickness changes nothing: it takes no part in the least resistivity.
@@ -478,6 +479,16 @@ class QuasiStaticTails : FrequencyCut
         return std::clamp(firstNotBelow(from), first, hi);
     }
 
+    // Receiver r's sum over the wavenumbers [lo, hi) of its loop weight times g / lambda, g the
+    // conductivities weighed by depth: the omega term of that part of its loop row is -omega mu0 / 8
+    // times it.
+    double FirstOrderSum(std::size_t r, int lo, int hi) const
+    {
+        const std::size_t width = static_cast<std::size_t>(nk_ + 1);
+        const double *row = ws_->QuasiStatic[table_].Sums.data() + r * 4 * n_ * width;
+        return row[static_cast<std::size_t>(lo)] - row[static_cast<std::size_t>(hi)];
+    }
+
     // Adds the quasi-static part of the wavenumbers [cut, hi) to row 6's sums (and their derivatives
     // by every layer's resistivity and thickness).
     void Add(double omega, int cut, int hi, bool withDerivatives, const KernelWorkspace &ws,
@@ -539,6 +550,7 @@ class QuasiStaticTails : FrequencyCut
     static constexpr double ReferenceRatio = 1e-3;
     double rhoMin_ = 0.0;
     int table_ = 0;
+    const KernelWorkspace *ws_ = nullptr;
 };
 
 // Far below every layer's |k_j| (k_j^2 = i omega mu0 / rho_j), the recursion's Y0 depends on lambda only
@@ -1090,32 +1102,39 @@ void startAccumulators(multireceiver &setup)
     }
 }
 
-// Whether the kernels above a sounding's own top (end) may move a gate that lies far below its terms
-// (WindowOwnTopShare) by more than AboveTopTolerance of its value. Above the top each frequency's
-// loop sum is the quasi-static form above its cut (above's, computed here) and the kernels from the
-// top to that cut, the sum of f_j lambda_j r_TE / 2 (f_j the loop row's weights with the heights'
-// factor). Over a layered ground whose greatest conductivity is sigma, r_TE = -d / (2 lambda + d)
-// with d = Y0 - lambda, whose real part never falls below 0 and whose magnitude stays within
-// omega mu0 sigma / (2 lambda) from the basement up (the layers' Riccati equation for Y), so
-// |r_TE| <= min(1, omega mu0 sigma / (4 lambda^2)). So a gate moves by at most
-// |sum_c w_c Im Q_c| + sum_c |w_c| K_c (times the field's factor) over the frequencies c it takes,
-// w_c its weights, Q_c the form's part and K_c the kernels' bound.
+// Whether the part of the wavenumbers above a sounding's own top (end) may move a gate that lies far
+// below its terms (WindowOwnTopShare) by more than AboveTopTolerance of its value. That part of a
+// loop's row is the sum of f_j lambda_j r_TE / 2 (f_j its weights with the heights' factor), of
+// which the time domain reads the imaginary part. Over a layered ground whose greatest conductivity
+// is sigma, with Y0 = lambda + d and x = d / (2 lambda), r_TE = -x + x^2 / (1 + x): the layers'
+// Riccati equation for the admittance keeps Re d >= 0 and |x| <= eps = omega mu0 sigma /
+// (4 lambda^2) from the basement up, and x departs from its first order x1 (imaginary: the
+// conductivities weighed by e^(-2 lambda z)) by at most eps^2, in its imaginary part by
+// 2 eps^3 + 2 eps^4. So Im r_TE is its first order -omega mu0 g / (4 lambda^2) to within
+// 5 eps^3 + 3 eps^4 (ThirdOrderBound, FourthOrderBound), and always within 1 + eps. The first order is linear in omega: a gate takes it
+// as P sum_c w_c omega_c, the transform of omega, which vanishes but for the transform's own error
+// (w_c the gate's weights, P the row's sum of f_j g_j / lambda_j times mu0 / 8, above's). So the
+// gate moves by at most |P sum_c w_c omega_c| + sum_c |w_c| R_c (times the field's factor), R_c
+// the sum of the remainder's bounds.
 constexpr double AboveTopTolerance = 1e-7;
 bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, const arofdoubleM &rho, int end,
                                  const QuasiStaticTails *above, const std::vector<char> *computed,
                                  KernelWorkspace &ws)
 {
+    if (!above)
+        return true;
     const arofdoubleM &omega = engine.TimeFrequencies;
     const arofdoubleM &lambda = engine.Wavenumbers;
     const int top = static_cast<int>(lambda.size());
     const std::size_t receivers = setup.Receivers.size(), width = static_cast<std::size_t>(top - end + 1);
     const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
     const double sigma = 1.0 / *std::min_element(rho.begin(), rho.end());
-    // Per receiver, from each wavenumber of [end, top) to the top: the sums of |f_j| lambda_j / 2
-    // (where |r_TE| may reach 1) and of |f_j| / (2 lambda_j) (times omega mu0 sigma / 4 above
-    // that); and per gate far below its terms, the two sums of the bound.
+    // Per receiver, from each wavenumber of [end, top) to the top, the sums of |f_j| lambda_j^n / 2
+    // for n = 1, -1, -5 and -7 (the remainder's bounds 1 + eps and 5 eps^3 + 3 eps^4); and per gate
+    // far below its terms, the sums of w_c omega_c and of |w_c| R_c.
+    constexpr std::size_t Powers = 4;
     arofdoubleM &tails = ws.AboveTopTails;
-    tails.assign(2 * receivers * width, 0.0);
+    tails.assign(Powers * receivers * width, 0.0);
     std::vector<std::size_t> &gates = ws.AboveTopGates;
     gates.clear();
     for (std::size_t r = 0; r < receivers; ++r) {
@@ -1125,13 +1144,17 @@ bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
                 !(std::fabs(rx.Response[k].re) >= WindowOwnTopShare * rx.TransformMagnitude[k]))
                 gates.push_back(r << 32 | k);
         const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
-        double *near = tails.data() + 2 * r * width, *far = near + width;
+        double *t = tails.data() + Powers * r * width;
         for (int j = top - 1; j >= end; --j) {
             const double l = lambda[static_cast<std::size_t>(j)];
             const double hfac = hs > 0.0 || hr > 0.0 ? PortableExp(-std::min(l * (hs + hr), 5000.0)) : 1.0;
-            const double w = std::fabs(f.at(static_cast<std::size_t>(j))) * hfac;
-            near[j - end] = near[j - end + 1] + w * 0.5 * l;
-            far[j - end] = far[j - end + 1] + w * 0.5 / l;
+            const double w = std::fabs(f.at(static_cast<std::size_t>(j))) * hfac * 0.5;
+            const double l2 = l * l, l6 = l2 * l2 * l2;
+            const auto at = static_cast<std::size_t>(j - end);
+            t[at] = t[at + 1] + w * l;
+            t[width + at] = t[width + at + 1] + w / l;
+            t[2 * width + at] = t[2 * width + at + 1] + w / (l6 / l);
+            t[3 * width + at] = t[3 * width + at + 1] + w / (l6 * l);
         }
     }
     if (gates.empty())
@@ -1139,27 +1162,22 @@ bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
     arofdoubleM &form = ws.AboveTopForm, &kernels = ws.AboveTopKernels;
     form.assign(gates.size(), 0.0);
     kernels.assign(gates.size(), 0.0);
-    ararofcomplexM &q = ws.AboveTopSums;
-    q.assign(7, arofcomplexM(receivers, complex{}));
     arofdoubleM &bound = ws.AboveTopBound;
     bound.assign(receivers, 0.0);
     for (std::size_t i = 1; i < omega.size(); ++i) {
         if (computed && !(*computed)[i])
             continue;
-        const int cut = std::max(above ? above->Cut(omega[i], end, top) : top, end);
-        for (complex &v : q[6])
-            v = complex{};
-        if (above && cut < top)
-            above->Add(omega[i], cut, top, false, ws, q, ws.ResistivitySums, ws.ThicknessSums);
-        // |r_TE| reaches 1 only below lambda^2 = omega mu0 sigma / 4.
-        const double scale = omega[i] * mu0 * sigma / 4.0;
-        const int knee = std::clamp(static_cast<int>(std::lower_bound(lambda.begin(), lambda.end(),
-                                                                      std::sqrt(scale)) -
-                                                     lambda.begin()),
-                                    end, cut);
+        // eps = s / lambda^2; the remainder's bound is 1 + eps below eps = 1/2 and 5 eps^3 + 3 eps^4
+        // above it.
+        const double s = omega[i] * mu0 * sigma / 4.0;
+        const int knee = std::clamp(
+            static_cast<int>(std::lower_bound(lambda.begin(), lambda.end(), std::sqrt(2.0 * s)) - lambda.begin()),
+            end, top);
+        const std::size_t kn = static_cast<std::size_t>(knee - end);
         for (std::size_t r = 0; r < receivers; ++r) {
-            const double *near = tails.data() + 2 * r * width, *far = near + width;
-            bound[r] = (near[0] - near[knee - end]) + scale * (far[knee - end] - far[cut - end]);
+            const double *t = tails.data() + Powers * r * width;
+            bound[r] = (t[0] - t[kn]) + s * (t[width] - t[width + kn]) +
+                       s * s * s * (ThirdOrderBound * t[2 * width + kn] + FourthOrderBound * s * t[3 * width + kn]);
         }
         for (std::size_t g = 0; g < gates.size(); ++g) {
             const std::size_t r = gates[g] >> 32, k = gates[g] & 0xffffffffu;
@@ -1167,7 +1185,7 @@ bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
             const arofdoubleM &w = engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k])).Weights;
             if (i >= w.size())
                 continue;
-            form[g] += w[i] * q[6][r].im;
+            form[g] += w[i] * omega[i];
             kernels[g] += std::fabs(w[i]) * bound[r];
         }
     }
@@ -1175,7 +1193,8 @@ bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
         const std::size_t r = gates[g] >> 32, k = gates[g] & 0xffffffffu;
         const ABCDMNOPrecords &rx = setup.Receivers[r];
         const double factor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
-        if (!(factor * (std::fabs(form[g]) + kernels[g]) <= AboveTopTolerance * std::fabs(rx.Response[k].re)))
+        const double first = mu0 / 8.0 * std::fabs(above->FirstOrderSum(r, end, top) * form[g]);
+        if (!(factor * (first + kernels[g]) <= AboveTopTolerance * std::fabs(rx.Response[k].re)))
             return true;
     }
     return false;

@@ -59,6 +59,12 @@ inline constexpr double WindowSmallLoop = 1.25;
 // 108 m coincident loop's B over three layers at 1 s moved by 6.4e-5 without them).
 inline constexpr double WindowOwnTopFrom = 1e-6;
 inline constexpr double WindowOwnTopShare = 1e-5;
+// Over any layered ground, with eps = omega mu0 sigma_max / (4 lambda^2), Im r_TE departs from its
+// first order -omega mu0 g / (4 lambda^2) by at most ThirdOrderBound eps^3 + FourthOrderBound eps^4
+// (and by at most 1 + eps): the bound on what lies above a sounding's own top (ForwardSounding).
+// Over a half-space the eps^3 term is exactly 5 eps^3.
+inline constexpr double ThirdOrderBound = 5.0;
+inline constexpr double FourthOrderBound = 3.0;
 // The gates' earliest and latest transform times and floor fraction (as timepulserecord holds them).
 struct WindowSpan {
     double First = std::numeric_limits<double>::infinity();

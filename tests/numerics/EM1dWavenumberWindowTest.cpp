@@ -408,19 +408,21 @@ TEST(WavenumberWindow, LowEndReflectionMatchesTheSurfaceImpedance)
             }
 }
 
-// The bound on what the kernels above a sounding's own top add (ForwardSounding) rests on
-// |r_TE| <= min(1, omega mu0 sigma_max / (4 lambda^2)) over any layered ground: Y0 - lambda keeps a
-// real part of at least 0 and a magnitude of at most omega mu0 sigma_max / (2 lambda) from the
-// basement up. Random grounds of one to six layers (conductive layers over resistive ones and the
-// reverse), wavenumbers from 1e-3 to 1e3 times the skin wavenumber of the most conductive layer;
-// the quasi-static side of the bound is nearly reached, so that one half as large would fail.
+// The bound on what the part above a sounding's own top adds (ForwardSounding) rests on two facts
+// over any layered ground, eps = omega mu0 sigma_max / (4 lambda^2): |r_TE| <= min(1, eps), and
+// Im r_TE is its first order -omega mu0 g / (4 lambda^2) (g the conductivities weighed by
+// e^(-2 lambda z) between layer tops) to within 5 eps^3 + 3 eps^4 (ThirdOrderBound, FourthOrderBound),
+// tight over a half-space. Random grounds of one to six
+// layers (conductive layers over resistive ones and the reverse), wavenumbers from 1e-3 to 1e3
+// times the skin wavenumber of the most conductive layer, against the recursion; both bounds are
+// nearly reached (one half as large fails the first, one fifth the second).
 TEST(WavenumberWindow, ReflectionStaysWithinItsQuasiStaticBound)
 {
     std::mt19937_64 draw(17);
     auto logUniform = [&](double lo, double hi) {
         return lo * std::pow(hi / lo, std::uniform_real_distribution<double>(0.0, 1.0)(draw));
     };
-    double closest = 0.0;
+    double closest = 0.0, closestThird = 0.0;
     for (int i = 0; i < 20000; ++i) {
         const std::size_t layers = 1 + draw() % 6;
         arofdoubleM rho, h;
@@ -434,13 +436,35 @@ TEST(WavenumberWindow, ReflectionStaysWithinItsQuasiStaticBound)
         const double lambda = std::max(em1d::WavenumberFirst, logUniform(1e-3, 1e3) * std::sqrt(omega * mu0 * sigma));
         const LayerRecursionResult exact = LayerRecursion(false, rho, h, false, omega, lambda);
         const std::complex<double> y(exact.Y0.re, exact.Y0.im);
-        const double r = std::abs((lambda - y) / (lambda + y));
-        const double bound = std::min(1.0, omega * mu0 * sigma / (4.0 * lambda * lambda));
-        ASSERT_GE(exact.Y0.re - lambda, -1e-12 * lambda) << i;
-        ASSERT_LE(r, bound * (1 + 1e-9)) << "ground " << i << ", omega " << omega << ", lambda " << lambda;
+        const std::complex<double> r = (lambda - y) / (lambda + y);
+        const double eps = omega * mu0 * sigma / (4.0 * lambda * lambda);
+        const double bound = std::min(1.0, eps);
+        double g = 0.0, top = 0.0;
+        for (std::size_t j = 0; j < rho.size(); ++j) {
+            const double lower = j < h.size() ? std::exp(-2.0 * lambda * (top + h[j])) : 0.0;
+            g += (std::exp(-2.0 * lambda * top) - lower) / rho[j];
+            if (j < h.size())
+                top += h[j];
+        }
+        const double third =
+            std::min(1.0 + eps, eps * eps * eps * (ThirdOrderBound + FourthOrderBound * eps));
+        const double off = std::fabs(r.imag() + omega * mu0 * g / (4.0 * lambda * lambda));
+        const std::string where = "ground " + std::to_string(i) + ", omega " + std::to_string(omega) + ", lambda " +
+                                  std::to_string(lambda);
+        ASSERT_GE(exact.Y0.re - lambda, -1e-12 * lambda) << where;
+        ASSERT_LE(std::abs(r), bound * (1 + 1e-9)) << where;
+        // The recursion's rounding (1e-16 of lambda in Y0) is below the third order from eps of
+        // about 2e-6 down.
+        if (eps > 1e-4)
+            ASSERT_LE(off, third * (1 + 1e-9)) << where;
         if (bound < 0.5)
-            closest = std::max(closest, r / bound);
+            closest = std::max(closest, std::abs(r) / bound);
+        if (eps > 1e-3 && eps < 0.1)
+            closestThird = std::max(closestThird, off / third);
     }
-    std::printf("where the bound is below 1/2, |r_TE| reaches %.3g of it\n", closest);
+    std::printf("where they are below 1/2, |r_TE| reaches %.3g of its bound and its first order's error %.3g of "
+                "its own\n",
+                closest, closestThird);
     EXPECT_GT(closest, 0.5);
+    EXPECT_GT(closestThird, 0.2);
 }
