@@ -123,9 +123,9 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-void runTool(benchmark::State &state, int soundings, int threads)
+// Times the process args runs, its CPU per run and the load average as counters.
+void timeProcess(benchmark::State &state, const std::vector<std::string> &args)
 {
-    const std::vector<std::string> args = toolArguments(soundings, threads);
     double cpu = 0.0;
     for (auto _ : state)
         state.SetIterationTime(wallSeconds(args, &cpu));
@@ -134,6 +134,11 @@ void runTool(benchmark::State &state, int soundings, int threads)
     state.counters["process_cpu_ms"] =
         benchmark::Counter(1e3 * cpu / static_cast<double>(state.iterations()));
     state.counters["load"] = load[0];
+}
+
+void runTool(benchmark::State &state, int soundings, int threads)
+{
+    timeProcess(state, toolArguments(soundings, threads));
 }
 
 void BM_SynthOneSounding(benchmark::State &state)
@@ -167,14 +172,7 @@ void BM_SynthOneCoincidentSounding(benchmark::State &state)
                                            "0:10:0",
                                            "--threads",
                                            "1"};
-    double cpu = 0.0;
-    for (auto _ : state)
-        state.SetIterationTime(wallSeconds(args, &cpu));
-    double load[1] = {0.0};
-    getloadavg(load, 1);
-    state.counters["process_cpu_ms"] =
-        benchmark::Counter(1e3 * cpu / static_cast<double>(state.iterations()));
-    state.counters["load"] = load[0];
+    timeProcess(state, args);
 }
 BENCHMARK(BM_SynthOneCoincidentSounding)
     ->Arg(11)

@@ -1163,6 +1163,22 @@ TEST(TimeGateRule, OrdinarySurveysHaveEveryGateWithinOnePercent)
     EXPECT_LE(sum.unchecked, static_cast<int>(cases.size() * gates.size() / 20));
 }
 
+namespace
+{
+
+// A loop, its ground and waveform, and its list of gates evenly spaced in log time.
+struct LateList {
+    RuleLoop loop;
+    double A;
+    arofdoubleM rho, h;
+    bool bField;
+    RuleWave wave;
+    double first, last;
+    int gates;
+};
+
+} // namespace
+
 // A sounding whose gates all start at 1e-6 s or later ends its wavenumber window at its first
 // gate's top, and adds the kernels above it where some gate lies far below its terms
 // (WindowOwnTopFrom, WindowOwnTopShare): its gates, as qelt-synth writes them and as the inversions
@@ -1201,16 +1217,7 @@ TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
     }
     // Ordinary surveys whose soundings have gates far below their terms (dB/dt, gates evenly spaced
     // in log time; for B the 160.7 m loop).
-    struct Fixed {
-        RuleLoop loop;
-        double A;
-        arofdoubleM rho, h;
-        bool bField;
-        RuleWave wave;
-        double first, last;
-        int gates;
-    };
-    const Fixed fixed[] = {
+    const LateList fixed[] = {
         {SpanCoincident, 160.7, {2.789, 455.3}, {6.723}, true, {0.005492, 0}, 1.006e-6, 0.03171, 10},
         {SpanCentral, 771.9, {7.531, 4.578, 156.8}, {100.9, 116.9}, false, {0.004917, 0}, 2.116e-6, 1.665, 12},
         {SpanCentral, 297.8, {1.04, 619.9}, {3.994}, false, {0.004797, 0}, 2.826e-5, 0.03925, 14},
@@ -1222,7 +1229,7 @@ TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
     // Late B gates that the kernels above the own top move by 1e-6 or more; the first six by 1.2e-5
     // to 1.7e-4, the last two still by 6.1e-6 and 3e-5 where only gates below 1e-7 of their terms
     // take those kernels.
-    const Fixed moved[] = {
+    const LateList moved[] = {
         {SpanCentral, 33.68, {6.036, 6.007e4}, {29.9}, true, {0, 0}, 2.235e-6, 2.887, 6},
         {SpanCoincident, 26.58, {1.014, 719.2, 6.947e4}, {2.32, 2.373}, true, {0, 0}, 5.832e-5, 0.9477, 8},
         {SpanCoincident, 12.86, {53.56, 6080, 7.649e4}, {9.858, 8.454}, true, {0, 0}, 5.446e-6, 1.568, 10},
@@ -1232,8 +1239,8 @@ TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
         {SpanCoincident, 54.37, {15.47, 9311}, {0.9932}, true, {0, 0}, 8.934e-6, 2.043, 10},
         {SpanCentral, 171.1, {235.2, 451.2, 3.42e4}, {23.58, 2.289}, true, {0, 0}, 6.929e-6, 2.2, 11},
     };
-    for (const auto &table : {std::span<const Fixed>(fixed), std::span<const Fixed>(moved)})
-        for (const Fixed &f : table) {
+    for (const auto &table : {std::span<const LateList>(fixed), std::span<const LateList>(moved)})
+        for (const LateList &f : table) {
             ListCase c;
             c.span = {f.loop, f.A, f.rho, f.h, f.bField};
             c.wave = f.wave;
@@ -1303,35 +1310,41 @@ TEST(TimeGateRule, EachSoundingTakesTheWindowTopItsGatesNeedInTheFewestRanges)
 {
     struct Case {
         const char *name;
-        RuleLoop loop;
-        double A;
-        arofdoubleM rho, h;
-        bool bField;
-        RuleWave wave;
-        double first, last;
-        int gates;
+        LateList list;
         std::uint64_t own, above; // the windows ended at the own top, and extended above it
     };
     const Case cases[] = {
-        {"20 m coincident line of Born's benchmark", SpanCoincident, 20, {300, 1e4}, {10}, false, {0, 0}, 1e-6,
-         1e-2, 21, 0, 0},
-        {"50 m coincident line", SpanCoincident, 50, {80, 20, 300}, {25, 30}, false, {0, 0}, 1e-5, 1e-2, 13, 1, 0},
-        {"50 m central line", SpanCentral, 50, {80, 20, 300}, {25, 30}, false, {0, 0}, 1e-5, 1e-2, 13, 1, 0},
-        {"100 m central loop, B behind a pulse", SpanCentral, 100, {100, 10, 300}, {30, 40}, true, {0.02, 0}, 1e-5,
-         1e-2, 20, 1, 0},
-        // Its latest gate lies at 9.3e-6 of its terms; the part above the top moves it by 3.7e-12.
-        {"160.7 m coincident loop, B behind a pulse", SpanCoincident, 160.7, {2.789, 455.3}, {6.723}, true,
-         {0.005492, 0}, 1.006e-6, 0.03171, 10, 1, 0},
+        {"20 m coincident line of Born's benchmark",
+         {SpanCoincident, 20, {300, 1e4}, {10}, false, {0, 0}, 1e-6, 1e-2, 21},
+         0,
+         0},
+        {"50 m coincident line", {SpanCoincident, 50, {80, 20, 300}, {25, 30}, false, {0, 0}, 1e-5, 1e-2, 13}, 1, 0},
+        {"50 m central line", {SpanCentral, 50, {80, 20, 300}, {25, 30}, false, {0, 0}, 1e-5, 1e-2, 13}, 1, 0},
+        {"100 m central loop, B behind a pulse",
+         {SpanCentral, 100, {100, 10, 300}, {30, 40}, true, {0.02, 0}, 1e-5, 1e-2, 20},
+         1,
+         0},
+        // Its latest gate lies at 9.3e-6 of its terms; the bound on the part above is 1.2e-13 of it.
+        {"160.7 m coincident loop, B behind a pulse",
+         {SpanCoincident, 160.7, {2.789, 455.3}, {6.723}, true, {0.005492, 0}, 1.006e-6, 0.03171, 10},
+         1,
+         0},
         // The loop's sounding and its disc's points' (the disc stands in at its late gates).
-        {"122.3 m coincident loop behind a ramped pulse", SpanCoincident, 122.3, {7.598, 845.7, 1.126e4}, {0.97, 1.709},
-         false, {1.916e-4, 2.67e-7}, 1.096e-5, 1.668e-3, 12, 2, 2},
-        {"54.37 m coincident loop, B to 2 s", SpanCoincident, 54.37, {15.47, 9311}, {0.9932}, true, {0, 0}, 8.934e-6,
-         2.043, 10, 0, 0},
+        {"122.3 m coincident loop behind a ramped pulse",
+         {SpanCoincident, 122.3, {7.598, 845.7, 1.126e4}, {0.97, 1.709}, false, {1.916e-4, 2.67e-7}, 1.096e-5,
+          1.668e-3, 12},
+         2,
+         2},
+        {"54.37 m coincident loop, B to 2 s",
+         {SpanCoincident, 54.37, {15.47, 9311}, {0.9932}, true, {0, 0}, 8.934e-6, 2.043, 10},
+         0,
+         0},
     };
     for (const Case &c : cases)
         for (const AskedBy by : {AskedBy::QeltSynth, AskedBy::Inversions}) {
             TopsTaken tops;
-            engineValues(c.loop, c.A, c.rho, c.h, logGates(c.first, c.last, c.gates - 1), c.wave, c.bField, true, by,
+            const LateList &l = c.list;
+            engineValues(l.loop, l.A, l.rho, l.h, logGates(l.first, l.last, l.gates - 1), l.wave, l.bField, true, by,
                          nullptr, &tops);
             EXPECT_EQ(tops.own, c.own) << c.name << (by == AskedBy::Inversions ? ", the inversions" : "");
             EXPECT_EQ(tops.above, c.above) << c.name << (by == AskedBy::Inversions ? ", the inversions" : "");
