@@ -51,12 +51,13 @@ inline constexpr double WindowFloorFactor = 2.0;
 // Loops of a smaller half-size (m) keep the grid's low end, as the coincident circle does.
 inline constexpr double WindowSmallLoop = 1.25;
 // A sounding whose earliest gate lies at WindowOwnTopFrom (s) or later, none inside a ramp, first
-// ends its window at that gate's top (the rule's high end); where some gate's value is then below
-// WindowOwnTopShare of its terms' magnitudes, the kernels above that top are added to every
-// frequency it computed (no kernel is evaluated twice). The kernels above the top are the loop's
-// quasi-static tail, whose transform vanishes at every gate time but for the transform's own
-// error, a small share of those terms: only a gate that lies far below its terms can feel it (a
-// 108 m coincident loop's B over three layers at 1 s moved by 6.4e-5 without them).
+// ends its window at that gate's top (the rule's high end). What lies above that top sums over the
+// frequencies to a transform that vanishes at every gate time but for the transform's own error, a
+// small share of its terms: only a gate far below its terms can feel it (a 108 m coincident loop's
+// B over three layers at 1 s moved by 6.4e-5 without it). So where some gate's value lies below
+// WindowOwnTopShare of its terms' magnitudes, the sounding bounds what that part can add to the
+// gate, and where the bound exceeds 1e-7 of the value it adds the part at every frequency it
+// computed (ForwardSounding; no kernel is evaluated twice).
 inline constexpr double WindowOwnTopFrom = 1e-6;
 inline constexpr double WindowOwnTopShare = 1e-5;
 // Over any layered ground, with eps = omega mu0 sigma_max / (4 lambda^2), Im r_TE departs from its
