@@ -1073,13 +1073,20 @@ bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, doubl
 namespace
 {
 
-// Whether some gate a pass computed lies below WindowOwnTopShare of its terms' magnitudes.
+// Whether gate k of a pass lies below WindowOwnTopShare of its terms' magnitudes.
+bool farBelowItsTerms(const ABCDMNOPrecords &rx, std::size_t k)
+{
+    return k < rx.Response.size() && k < rx.TransformMagnitude.size() &&
+           (k >= rx.GateResolved.size() || rx.GateResolved[k]) &&
+           !(std::fabs(rx.Response[k].re) >= WindowOwnTopShare * rx.TransformMagnitude[k]);
+}
+
+// Whether some gate a pass computed lies far below its terms.
 bool aGateFarBelowItsTerms(const multireceiver &setup)
 {
     for (const ABCDMNOPrecords &rx : setup.Receivers)
-        for (std::size_t k = 0; k < rx.Response.size() && k < rx.TransformMagnitude.size(); ++k)
-            if ((k >= rx.GateResolved.size() || rx.GateResolved[k]) &&
-                !(std::fabs(rx.Response[k].re) >= WindowOwnTopShare * rx.TransformMagnitude[k]))
+        for (std::size_t k = 0; k < rx.Response.size(); ++k)
+            if (farBelowItsTerms(rx, k))
                 return true;
     return false;
 }
@@ -1111,11 +1118,12 @@ void startAccumulators(multireceiver &setup)
 // (4 lambda^2) from the basement up, and x departs from its first order x1 (imaginary: the
 // conductivities weighed by e^(-2 lambda z)) by at most eps^2, in its imaginary part by
 // 2 eps^3 + 2 eps^4. So Im r_TE is its first order -omega mu0 g / (4 lambda^2) to within
-// 5 eps^3 + 3 eps^4 (ThirdOrderBound, FourthOrderBound), and always within 1 + eps. The first order is linear in omega: a gate takes it
-// as P sum_c w_c omega_c, the transform of omega, which vanishes but for the transform's own error
-// (w_c the gate's weights, P the row's sum of f_j g_j / lambda_j times mu0 / 8, above's). So the
-// gate moves by at most |P sum_c w_c omega_c| + sum_c |w_c| R_c (times the field's factor), R_c
-// the sum of the remainder's bounds.
+// 5 eps^3 + 3 eps^4 (ThirdOrderBound, FourthOrderBound), and always within 1 + eps. The first
+// order is linear in omega: a gate takes it as P sum_c w_c omega_c, the transform of omega, which
+// vanishes but for the transform's own error (w_c the gate's weights, P the row's sum of
+// f_j g_j / lambda_j times mu0 / 8, above's). So the gate moves by at most
+// |P sum_c w_c omega_c| + sum_c |w_c| R_c (times the field's factor), R_c the sum of the
+// remainder's bounds.
 constexpr double AboveTopTolerance = 1e-7;
 bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, const arofdoubleM &rho, int end,
                                  const QuasiStaticTails *above, const std::vector<char> *computed,
@@ -1139,9 +1147,8 @@ bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
     gates.clear();
     for (std::size_t r = 0; r < receivers; ++r) {
         const ABCDMNOPrecords &rx = setup.Receivers[r];
-        for (std::size_t k = 0; k < rx.Response.size() && k < rx.TransformMagnitude.size(); ++k)
-            if ((k >= rx.GateResolved.size() || rx.GateResolved[k]) && k < rx.GateWeightIndex.size() &&
-                !(std::fabs(rx.Response[k].re) >= WindowOwnTopShare * rx.TransformMagnitude[k]))
+        for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size(); ++k)
+            if (farBelowItsTerms(rx, k))
                 gates.push_back(r << 32 | k);
         const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
         double *t = tails.data() + Powers * r * width;

@@ -166,13 +166,11 @@ struct KernelWorkspace {
     // way to the sums' rounding. Zero: every sounding of late gates takes its own top first.
     double OwnTopLoopShare = 1e-2;
     arofcomplexM OwnTopSums;
-    // The bound on what the kernels above that top add to its gates far below their terms: per
-    // receiver the kernels' bounds from each wavenumber to the grid's top, the gates (receiver in
-    // the high 32 bits), their two sums, one frequency's quasi-static part above the top and its
-    // kernels' bound per receiver.
+    // The bound on what the part above that top adds to its gates far below their terms: per
+    // receiver the sums of the remainder's bounds from each wavenumber to the grid's top, the gates
+    // (receiver in the high 32 bits), their two sums, and one frequency's remainder per receiver.
     arofdoubleM AboveTopTails, AboveTopForm, AboveTopKernels, AboveTopBound;
     std::vector<std::size_t> AboveTopGates;
-    ararofcomplexM AboveTopSums;
     // Within the window, each frequency omega but the lowest evaluates the wavenumbers below
     // QuasiStaticCut x sqrt(omega mu0 / rho_min) only, and takes the rest of the window in the
     // quasi-static form of r_TE, its terms in omega and omega^3 (QuasiStaticTails in

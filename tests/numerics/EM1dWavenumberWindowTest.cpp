@@ -455,8 +455,9 @@ TEST(WavenumberWindow, ReflectionStaysWithinItsQuasiStaticBound)
         ASSERT_LE(std::abs(r), bound * (1 + 1e-9)) << where;
         // The recursion's rounding (1e-16 of lambda in Y0) is below the third order from eps of
         // about 2e-6 down.
-        if (eps > 1e-4)
+        if (eps > 1e-4) {
             ASSERT_LE(off, third * (1 + 1e-9)) << where;
+        }
         if (bound < 0.5)
             closest = std::max(closest, std::abs(r) / bound);
         if (eps > 1e-3 && eps < 0.1)
