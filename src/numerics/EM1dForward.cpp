@@ -479,16 +479,6 @@ class QuasiStaticTails : FrequencyCut
         return std::clamp(firstNotBelow(from), first, hi);
     }
 
-    // Receiver r's sum over the wavenumbers [lo, hi) of its loop weight times g / lambda, g the
-    // conductivities weighed by depth: the omega term of that part of its loop row is -omega mu0 / 8
-    // times it.
-    double FirstOrderSum(std::size_t r, int lo, int hi) const
-    {
-        const std::size_t width = static_cast<std::size_t>(nk_ + 1);
-        const double *row = ws_->QuasiStatic[table_].Sums.data() + r * 4 * n_ * width;
-        return row[static_cast<std::size_t>(lo)] - row[static_cast<std::size_t>(hi)];
-    }
-
     // Adds the quasi-static part of the wavenumbers [cut, hi) to row 6's sums (and their derivatives
     // by every layer's resistivity and thickness).
     void Add(double omega, int cut, int hi, bool withDerivatives, const KernelWorkspace &ws,
@@ -1110,104 +1100,149 @@ void startAccumulators(multireceiver &setup)
 }
 
 // Whether the part of the wavenumbers above a sounding's own top (end) may move a gate that lies far
-// below its terms (WindowOwnTopShare) by more than AboveTopTolerance of its value. That part of a
-// loop's row is the sum of f_j lambda_j r_TE / 2 (f_j its weights with the heights' factor), of
-// which the time domain reads the imaginary part. Over a layered ground whose greatest conductivity
-// is sigma, with Y0 = lambda + d and x = d / (2 lambda), r_TE = -x + x^2 / (1 + x): the layers'
-// Riccati equation for the admittance keeps Re d >= 0 and |x| <= eps = omega mu0 sigma /
-// (4 lambda^2) from the basement up, and x departs from its first order x1 (imaginary: the
-// conductivities weighed by e^(-2 lambda z)) by at most eps^2, in its imaginary part by
-// 2 eps^3 + 2 eps^4. So Im r_TE is its first order -omega mu0 g / (4 lambda^2) to within
-// 5 eps^3 + 3 eps^4 (ThirdOrderBound, FourthOrderBound), and always within 1 + eps. The first
-// order is linear in omega: a gate takes it as P sum_c w_c omega_c, the transform of omega, which
-// vanishes but for the transform's own error (w_c the gate's weights, P the row's sum of
-// f_j g_j / lambda_j times mu0 / 8, above's). So the gate moves by at most
-// |P sum_c w_c omega_c| + sum_c |w_c| R_c (times the field's factor), R_c the sum of the
-// remainder's bounds.
-constexpr double AboveTopTolerance = 1e-7;
+// below its terms (WindowOwnTopShare) by more than KernelWorkspace::AboveTopTolerance of its value. That part
+// of a loop's row is the sum of f_j lambda_j r_TE / 2 (f_j its weights with the heights' factor), of which
+// the time domain reads the imaginary part: each wavenumber moves a gate by at most |f_j| lambda_j / 2 times
+// the greatest |H| of the gate's weights over the ground's rates at it, a >= LeastRelaxationRate
+// (RelaxationBound). The gate takes that part at the frequencies the sounding computed; those its trim left
+// out (computed) are H's over every frequency less their own terms (RelaxationsLeftOut).
 bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, const arofdoubleM &rho, int end,
-                                 const QuasiStaticTails *above, const std::vector<char> *computed,
-                                 KernelWorkspace &ws)
+                                 const std::vector<char> *computed, KernelWorkspace &ws)
 {
-    if (!above)
-        return true;
     const arofdoubleM &omega = engine.TimeFrequencies;
     const arofdoubleM &lambda = engine.Wavenumbers;
     const int top = static_cast<int>(lambda.size());
-    const std::size_t receivers = setup.Receivers.size(), width = static_cast<std::size_t>(top - end + 1);
     const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
-    const double sigma = 1.0 / *std::min_element(rho.begin(), rho.end());
-    // Per receiver, from each wavenumber of [end, top) to the top, the sums of |f_j| lambda_j^n / 2
-    // for n = 1, -1, -5 and -7 (the remainder's bounds 1 + eps and 5 eps^3 + 3 eps^4); and per gate
-    // far below its terms, the sums of w_c omega_c and of |w_c| R_c.
-    constexpr std::size_t Powers = 4;
-    arofdoubleM &tails = ws.AboveTopTails;
-    tails.assign(Powers * receivers * width, 0.0);
-    std::vector<std::size_t> &gates = ws.AboveTopGates;
-    gates.clear();
-    for (std::size_t r = 0; r < receivers; ++r) {
-        const ABCDMNOPrecords &rx = setup.Receivers[r];
-        for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size(); ++k)
-            if (farBelowItsTerms(rx, k))
-                gates.push_back(r << 32 | k);
+    const double rhoMin = *std::min_element(rho.begin(), rho.end());
+    if (ws.RelaxationSups.size() < engine.TimePulseList.size())
+        ws.RelaxationSups.resize(engine.TimePulseList.size());
+    const auto width = static_cast<std::size_t>(top - end);
+    arofdoubleM &row = ws.AboveTopRow;
+    for (const ABCDMNOPrecords &rx : setup.Receivers) {
         const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
-        double *t = tails.data() + Powers * r * width;
-        for (int j = top - 1; j >= end; --j) {
-            const double l = lambda[static_cast<std::size_t>(j)];
-            const double hfac = hs > 0.0 || hr > 0.0 ? PortableExp(-std::min(l * (hs + hr), 5000.0)) : 1.0;
-            const double w = std::fabs(f.at(static_cast<std::size_t>(j))) * hfac * 0.5;
-            const double l2 = l * l, l6 = l2 * l2 * l2;
-            const auto at = static_cast<std::size_t>(j - end);
-            t[at] = t[at + 1] + w * l;
-            t[width + at] = t[width + at + 1] + w / l;
-            t[2 * width + at] = t[2 * width + at + 1] + w / (l6 / l);
-            t[3 * width + at] = t[3 * width + at + 1] + w / (l6 * l);
-        }
-    }
-    if (gates.empty())
-        return false;
-    arofdoubleM &form = ws.AboveTopForm, &kernels = ws.AboveTopKernels;
-    form.assign(gates.size(), 0.0);
-    kernels.assign(gates.size(), 0.0);
-    arofdoubleM &bound = ws.AboveTopBound;
-    bound.assign(receivers, 0.0);
-    for (std::size_t i = 1; i < omega.size(); ++i) {
-        if (computed && !(*computed)[i])
-            continue;
-        // eps = s / lambda^2; the remainder's bound is 1 + eps below eps = 1/2 and 5 eps^3 + 3 eps^4
-        // above it.
-        const double s = omega[i] * mu0 * sigma / 4.0;
-        const int knee = std::clamp(
-            static_cast<int>(std::lower_bound(lambda.begin(), lambda.end(), std::sqrt(2.0 * s)) - lambda.begin()),
-            end, top);
-        const std::size_t kn = static_cast<std::size_t>(knee - end);
-        for (std::size_t r = 0; r < receivers; ++r) {
-            const double *t = tails.data() + Powers * r * width;
-            bound[r] = (t[0] - t[kn]) + s * (t[width] - t[width + kn]) +
-                       s * s * s * (ThirdOrderBound * t[2 * width + kn] + FourthOrderBound * s * t[3 * width + kn]);
-        }
-        for (std::size_t g = 0; g < gates.size(); ++g) {
-            const std::size_t r = gates[g] >> 32, k = gates[g] & 0xffffffffu;
-            const ABCDMNOPrecords &rx = setup.Receivers[r];
-            const arofdoubleM &w = engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k])).Weights;
-            if (i >= w.size())
-                continue;
-            form[g] += w[i] * omega[i];
-            kernels[g] += std::fabs(w[i]) * bound[r];
-        }
-    }
-    for (std::size_t g = 0; g < gates.size(); ++g) {
-        const std::size_t r = gates[g] >> 32, k = gates[g] & 0xffffffffu;
-        const ABCDMNOPrecords &rx = setup.Receivers[r];
         const double factor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
-        const double first = mu0 / 8.0 * std::fabs(above->FirstOrderSum(r, end, top) * form[g]);
-        if (!(factor * (first + kernels[g]) <= AboveTopTolerance * std::fabs(rx.Response[k].re)))
-            return true;
+        // Each wavenumber's |f_j| lambda_j / 2, and their sums from each to the top.
+        row.assign(2 * width + 1, 0.0);
+        for (std::size_t i = width; i-- > 0;) {
+            const double l = lambda[static_cast<std::size_t>(end) + i];
+            const double hfac = hs > 0.0 || hr > 0.0 ? PortableExp(-std::min(l * (hs + hr), 5000.0)) : 1.0;
+            row[i] = std::fabs(f.at(static_cast<std::size_t>(end) + i)) * hfac * 0.5 * l;
+            row[width + i] = row[width + i + 1] + row[i];
+        }
+        for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size(); ++k) {
+            if (!farBelowItsTerms(rx, k))
+                continue;
+            ++ws.AboveTopBoundedGates;
+            const auto set = static_cast<std::size_t>(rx.GateWeightIndex[k]);
+            const arofdoubleM &w = engine.TimePulseList.at(set).Weights;
+            RelaxationSup &sup = ws.RelaxationSups[set];
+            sup.Of(omega, w);
+            RelaxationsLeftOut left;
+            left.Start(omega, w, computed);
+            // The sum stops where what every wavenumber left can add keeps it within the tolerance.
+            const double allowed = ws.AboveTopTolerance * std::fabs(rx.Response[k].re) / factor;
+            double bound = 0.0;
+            bool within = false;
+            for (std::size_t i = 0; i < width && !within; ++i) {
+                const RelaxationBounds b =
+                    RelaxationBound(sup, left, lambda[static_cast<std::size_t>(end) + i], rhoMin);
+                within = bound + row[width + i] * b.FromHereUp <= allowed;
+                bound += row[i] * b.Here;
+            }
+            if (!within && !(bound <= allowed))
+                return true;
+        }
     }
     return false;
 }
 
 } // namespace
+
+double RelaxationResponse(const arofdoubleM &omega, const arofdoubleM &weights, double a)
+{
+    double h = 0.0;
+    for (std::size_t c = 1; c < omega.size() && c < weights.size(); ++c)
+        h += weights[c] * (a * omega[c] / (omega[c] * omega[c] + a * a));
+    return h;
+}
+
+void RelaxationSup::Of(const arofdoubleM &omega, const arofdoubleM &weights)
+{
+    if (weights_ != weights || omega_ != omega) {
+        weights_ = weights;
+        omega_ = omega;
+        sup_.clear();
+    }
+}
+
+void RelaxationsLeftOut::Start(const arofdoubleM &omega, const arofdoubleM &weights,
+                               const std::vector<char> *computed)
+{
+    omega_ = &omega;
+    weights_ = &weights;
+    computed_ = computed;
+    n_ = std::min(omega.size(), weights.size());
+    if (computed)
+        n_ = std::min(n_, computed->size());
+    below_ = 1;
+    above_ = under_ = 0.0;
+    for (std::size_t c = 1; computed && c < n_; ++c)
+        if (!(*computed)[c])
+            above_ += std::fabs(weights[c]);
+}
+
+double RelaxationsLeftOut::From(double a)
+{
+    if (!computed_)
+        return 0.0;
+    const arofdoubleM &omega = *omega_, &w = *weights_;
+    for (; below_ < n_ && omega[below_] <= a; ++below_)
+        if (!(*computed_)[below_]) {
+            above_ -= std::fabs(w[below_]);
+            under_ += std::fabs(w[below_]) * omega[below_];
+        }
+    return 0.5 * std::max(above_, 0.0) + under_ / a;
+}
+
+double RelaxationSup::From(double a)
+{
+    const arofdoubleM &omega = omega_, &weights = weights_;
+    const std::size_t n = std::min(omega.size(), weights.size());
+    if (n < 2 || !(a > 0.0))
+        return std::numeric_limits<double>::infinity();
+    const double high = RelaxationTop * omega[n - 1];
+    if (sup_.empty()) {
+        // Above the top: H = sum w_c omega_c / a less sum w_c (omega_c / a)^3 / (1 + (omega_c / a)^2).
+        double first = 0.0, third = 0.0;
+        for (std::size_t c = 1; c < n; ++c) {
+            const double x = omega[c] / high;
+            first += weights[c] * x;
+            third += std::fabs(weights[c]) * x * x * x;
+        }
+        last_ = std::fabs(RelaxationResponse(omega, weights, high));
+        step_ = PortableLog(10.0) / RelaxationSamplesPerDecade;
+        rates_.assign(1, high);
+        sup_.assign(1, std::max(std::fabs(first) + third, RelaxationSampleMargin * last_));
+    }
+    if (a >= high)
+        return sup_[0];
+    while (rates_.back() > a) {
+        const double rate = high * PortableExp(-static_cast<double>(rates_.size()) * step_);
+        const double h = std::fabs(RelaxationResponse(omega, weights, rate));
+        rates_.push_back(rate);
+        sup_.push_back(std::max(sup_.back(), RelaxationSampleMargin * std::max(h, last_)));
+        last_ = h;
+    }
+    // The first sample at or below a (the rates fall): a sounding asks rising rates, each near the
+    // last one's sample.
+    if (!(hint_ < rates_.size() && rates_[hint_] <= a))
+        hint_ = static_cast<std::size_t>(
+            std::partition_point(rates_.begin(), rates_.end(), [a](double r) { return r > a; }) -
+            rates_.begin());
+    while (hint_ > 0 && rates_[hint_ - 1] <= a)
+        --hint_;
+    return sup_[hint_];
+}
 
 void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
                      const arofdoubleM &layerValues, const arofdoubleM &thicknesses, const WindowSpan *gates,
@@ -1387,11 +1422,10 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     // their sum over the frequencies.)
     if (!(ownTop && aGateFarBelowItsTerms(setup)))
         return;
-    cutAbove = cutQuasiStatic &&
-               above.Prepare(engine, setup, layerValues, thicknesses, windowEnd, gridTop, withDerivatives, ws, 1);
-    if (!aGateTheKernelsAboveMayMove(engine, setup, layerValues, windowEnd, cutAbove ? &above : nullptr,
-                                     trim ? &keep : nullptr, ws))
+    if (!aGateTheKernelsAboveMayMove(engine, setup, layerValues, windowEnd, trim ? &keep : nullptr, ws))
         return;
+    cutAbove = cutQuasiStatic && above.Prepare(engine, setup, layerValues, thicknesses, windowEnd, gridTop,
+                                               withDerivatives, ws, 1);
     extended = true;
     ++ws.AboveOwnTopSoundings;
     startAccumulators(setup);

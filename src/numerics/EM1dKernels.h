@@ -9,6 +9,7 @@
 // a block of wavenumbers vectorise and one block or many give identical bits.
 #include "numerics/CacheLineAllocator.h"
 #include "numerics/EM1d.h"
+#include "numerics/EM1dForward.h"
 #include "numerics/NumTypes.h"
 
 #include <cstdint>
@@ -155,6 +156,9 @@ struct KernelWorkspace {
     // made, and of those the ones that then took the kernels above it (ForwardSounding; read by
     // tests and benchmarks).
     std::uint64_t OwnTopSoundings = 0, AboveOwnTopSoundings = 0;
+    // The gates far below their terms whose bound on what the part above the own top adds was
+    // formed (ForwardSounding; read by tests).
+    std::uint64_t AboveTopBoundedGates = 0;
     arofdoubleM WindowTails; // per receiver: its kernels below the sounding's window, r_TE = -1
     // A sounding under its own window top: each frequency's loop sums under that top, to which the
     // kernels above it are added where a gate needs them (ForwardSounding).
@@ -166,11 +170,15 @@ struct KernelWorkspace {
     // way to the sums' rounding. Zero: every sounding of late gates takes its own top first.
     double OwnTopLoopShare = 1e-2;
     arofcomplexM OwnTopSums;
-    // The bound on what the part above that top adds to its gates far below their terms: per
-    // receiver the sums of the remainder's bounds from each wavenumber to the grid's top, the gates
-    // (receiver in the high 32 bits), their two sums, and one frequency's remainder per receiver.
-    arofdoubleM AboveTopTails, AboveTopForm, AboveTopKernels, AboveTopBound;
-    std::vector<std::size_t> AboveTopGates;
+    // A sounding keeps its own top where the part above it moves no gate by more than this share of
+    // the gate's value (ForwardSounding); zero: every sounding with a gate far below its terms takes
+    // that part, infinity: none does.
+    double AboveTopTolerance = 1e-7;
+    // The bound on what the part above that top adds to its gates far below their terms: each
+    // weight set's greatest transform of a relaxation over the rates from a rate up, by its index in
+    // the engine's TimePulseList (each table kept while its set's weights are the same).
+    std::vector<RelaxationSup> RelaxationSups;
+    arofdoubleM AboveTopRow; // per receiver: |f_j| lambda_j / 2 above the top, and their sums to it
     // Within the window, each frequency omega but the lowest evaluates the wavenumbers below
     // QuasiStaticCut x sqrt(omega mu0 / rho_min) only, and takes the rest of the window in the
     // quasi-static form of r_TE, its terms in omega and omega^3 (QuasiStaticTails in

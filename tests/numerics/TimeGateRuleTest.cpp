@@ -69,6 +69,9 @@ enum class AskedBy { QeltSynth, Inversions };
 struct TopsTaken {
     double loopShare = -1;
     std::uint64_t own = 0, above = 0;
+    double tolerance = -1;     // in: KernelWorkspace::AboveTopTolerance (negative: the engine's own)
+    std::uint64_t bounded = 0; // out: the gates whose bound on the part above was formed
+    arofdoubleM share = {};    // out: each gate's value over its terms' magnitudes, the loop's own
 };
 arofdoubleM engineValues(const RuleLoop &c, double A, const arofdoubleM &rho, const arofdoubleM &h,
                          const std::vector<double> &gates, const RuleWave &w, bool bField, bool mark = true,
@@ -86,6 +89,8 @@ arofdoubleM engineValues(const RuleLoop &c, double A, const arofdoubleM &rho, co
     }
     if (tops && tops->loopShare >= 0)
         Workspace(engine).OwnTopLoopShare = tops->loopShare;
+    if (tops && tops->tolerance >= 0)
+        Workspace(engine).AboveTopTolerance = tops->tolerance;
     engine.ActiveProfile.Channels = gates;
     engine.ActiveProfile.PulseTimes.assign(gates.size(), w.pulse);
     SurveyWaveform wave;
@@ -100,6 +105,12 @@ arofdoubleM engineValues(const RuleLoop &c, double A, const arofdoubleM &rho, co
     if (tops) {
         tops->own = Workspace(engine).OwnTopSoundings;
         tops->above = Workspace(engine).AboveOwnTopSoundings;
+        tops->bounded = Workspace(engine).AboveTopBoundedGates;
+        const ABCDMNOPrecords &rx = st.Setup.Receivers.at(0);
+        tops->share.assign(gates.size(), 1.0);
+        for (std::size_t k = 0;
+             k < gates.size() && k < rx.Response.size() && k < rx.TransformMagnitude.size(); ++k)
+            tops->share[k] = std::fabs(rx.Response[k].re) / rx.TransformMagnitude[k];
     }
     arofdoubleM v = st.Computed[1][0];
     for (double &x : v)
@@ -1179,22 +1190,18 @@ struct LateList {
 
 } // namespace
 
-// A sounding whose gates all start at 1e-6 s or later ends its wavenumber window at its first
-// gate's top, and adds the kernels above it where some gate lies far below its terms
-// (WindowOwnTopFrom, WindowOwnTopShare): its gates, as qelt-synth writes them and as the inversions
-// fit them, are those the same list gives beside a gate at 1e-8 s, which takes the grid's top at
-// once. Without the kernels above the top a late B gate followed the gates asked by up to 6.4e-5
-// (a 108 m coincident loop over three layers at 1 s). Random central and coincident loops of 0.3 to
+namespace
+{
+
+// The lists of late gates the two tests below ask: random central and coincident loops of 0.3 to
 // 1000 m over one to three layers of 1 to 1e5 ohm-m, dB/dt and B, step-off, pulses and ramps, lists
 // from 1e-6 to 1e-3 s ending anywhere from ten times their first gate to 3 s, so that the loop is
 // as often large as small against the diffusion length at its latest gate; then ordinary surveys'
 // soundings whose gates lie far below their terms, and late B gates that the kernels above the top
 // move most.
-TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
+void lateLists(std::vector<ListCase> &cases, std::vector<std::vector<double>> &lists)
 {
     Draw draw(99);
-    std::vector<ListCase> cases;
-    std::vector<std::vector<double>> lists;
     for (int i = 0; i < 2000; ++i) {
         ListCase c;
         c.span.loop = i % 2 ? SpanCoincident : SpanCentral;
@@ -1247,6 +1254,21 @@ TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
             cases.push_back(c);
             lists.push_back(logGates(f.first, f.last, f.gates - 1));
         }
+}
+
+} // namespace
+
+// A sounding whose gates all start at 1e-6 s or later ends its wavenumber window at its first
+// gate's top, and adds the kernels above it where some gate lies far below its terms
+// (WindowOwnTopFrom, WindowOwnTopShare): its gates, as qelt-synth writes them and as the inversions
+// fit them, are those the same list gives beside a gate at 1e-8 s, which takes the grid's top at
+// once. Without the kernels above the top a late B gate followed the gates asked by up to 6.4e-5
+// (a 108 m coincident loop over three layers at 1 s). The lists are lateLists'.
+TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
+{
+    std::vector<ListCase> cases;
+    std::vector<std::vector<double>> lists;
+    lateLists(cases, lists);
     std::vector<std::size_t> order(cases.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -1299,6 +1321,88 @@ TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
     EXPECT_GE(compared, 2000 * 8 * 3);
 }
 
+// A sounding keeps its own top only where the part above it moves no gate by more than 1e-7 of its
+// value (KernelWorkspace::AboveTopTolerance): each of lateLists' soundings, as qelt-synth and as the
+// inversions ask it, as the engine decides and with its own top first, gives the values (and "*")
+// it gives where every sounding with a gate far below its terms takes that part. That part moves
+// some of these gates by far more (left out everywhere, by up to 1.7e-4).
+TEST(TimeGateRule, ASoundingKeepsItsOwnTopOnlyWhereThePartAboveMovesNoGateByMoreThanItsTolerance)
+{
+    std::vector<ListCase> cases;
+    std::vector<std::vector<double>> lists;
+    lateLists(cases, lists);
+    std::vector<std::size_t> order(cases.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    struct Outcome {
+        std::vector<std::string> failures;
+        double kept = 0.0, leftOut = 0.0; // the largest differences: as decided, the part never taken
+        int compared = 0;
+    };
+    const auto outcomes = RunCases<std::size_t, Outcome>(order, [&](std::size_t i) {
+        Outcome o;
+        const ListCase &c = cases[i];
+        const SpanCase &s = c.span;
+        const std::vector<double> &late = lists[i];
+        // The inversions' forward where qelt-synth writes a value.
+        const arofdoubleM written = engineValues(s.loop, s.A, s.rho, s.h, late, c.wave, s.bField);
+        for (const AskedBy by : {AskedBy::QeltSynth, AskedBy::Inversions})
+            for (const double loopShare : {-1.0, 0.0}) {
+                const bool mark = by == AskedBy::QeltSynth;
+                auto values = [&](double tolerance) {
+                    TopsTaken tops{loopShare};
+                    tops.tolerance = tolerance;
+                    return engineValues(s.loop, s.A, s.rho, s.h, late, c.wave, s.bField, mark, by, nullptr,
+                                        &tops);
+                };
+                TopsTaken shares{loopShare};
+                const arofdoubleM decided = values(-1),
+                                  never = values(std::numeric_limits<double>::infinity());
+                shares.tolerance = 0;
+                const arofdoubleM taken =
+                    engineValues(s.loop, s.A, s.rho, s.h, late, c.wave, s.bField, mark, by, nullptr, &shares);
+                for (std::size_t k = 0; k < late.size(); ++k) {
+                    const double x = decided[k], y = taken[k];
+                    if (!mark && written[k] == NoValue)
+                        continue;
+                    if (y != NoValue && never[k] != NoValue)
+                        o.leftOut = std::max(o.leftOut, std::fabs(never[k] / y - 1));
+                    ++o.compared;
+                    // Beyond ten roundings of the gate's terms, which adding any part moves.
+                    const double rounding = 1e-15 / shares.share[k];
+                    if (x != NoValue && y != NoValue)
+                        o.kept = std::max(o.kept, std::fabs(x / y - 1) - rounding);
+                    if ((x == NoValue) != (y == NoValue) ||
+                        (x != NoValue && !(std::fabs(x / y - 1) <= 1e-7 + rounding)))
+                        o.failures.push_back(
+                            describeList(c, late[k]) + (mark ? "" : ", the inversions' forward") +
+                            (loopShare == 0 ? ", own top first" : "") + ": " +
+                            (x == NoValue ? std::string("*") : fmt(x)) + " against " +
+                            (y == NoValue ? std::string("*") : fmt(y)) +
+                            " with the part above (the gate at " + fmt(shares.share[k]) + " of its terms)");
+                }
+            }
+        return o;
+    });
+    int compared = 0;
+    double kept = 0.0, leftOut = 0.0;
+    std::size_t failed = 0;
+    for (const Outcome &o : outcomes) {
+        compared += o.compared;
+        kept = std::max(kept, o.kept);
+        leftOut = std::max(leftOut, o.leftOut);
+        for (const std::string &f : o.failures)
+            if (++failed <= 20)
+                ADD_FAILURE() << f;
+    }
+    std::printf(
+        "%d gates: as decided within %.3g (beyond the terms' rounding) of the part above taken; that part "
+        "moves them by up to %.3g\n",
+        compared, kept, leftOut);
+    EXPECT_EQ(failed, 0u);
+    EXPECT_GT(leftOut, 1e-5);
+}
+
 // Which top a sounding takes, as qelt-synth and the inversions ask it: the ordinary lines end their
 // window at their first gate's top and need nothing above it; a loop small against the diffusion
 // length at its latest gate takes the grid's top at once (KernelWorkspace::OwnTopLoopShare), in one
@@ -1311,42 +1415,76 @@ TEST(TimeGateRule, EachSoundingTakesTheWindowTopItsGatesNeedInTheFewestRanges)
     struct Case {
         const char *name;
         LateList list;
-        std::uint64_t own, above; // the windows ended at the own top, and extended above it
+        // The windows ended at the own top, those extended above it, and the gates far below their
+        // terms whose bound on the part above was formed (the bound stops at the first that fails).
+        std::uint64_t own, above, bounded;
+        double loopShare = -1; // as TopsTaken takes it
     };
     const Case cases[] = {
         {"20 m coincident line of Born's benchmark",
          {SpanCoincident, 20, {300, 1e4}, {10}, false, {0, 0}, 1e-6, 1e-2, 21},
          0,
+         0,
          0},
-        {"50 m coincident line", {SpanCoincident, 50, {80, 20, 300}, {25, 30}, false, {0, 0}, 1e-5, 1e-2, 13}, 1, 0},
-        {"50 m central line", {SpanCentral, 50, {80, 20, 300}, {25, 30}, false, {0, 0}, 1e-5, 1e-2, 13}, 1, 0},
+        {"50 m coincident line",
+         {SpanCoincident, 50, {80, 20, 300}, {25, 30}, false, {0, 0}, 1e-5, 1e-2, 13},
+         1,
+         0,
+         0},
+        {"50 m central line",
+         {SpanCentral, 50, {80, 20, 300}, {25, 30}, false, {0, 0}, 1e-5, 1e-2, 13},
+         1,
+         0,
+         0},
         {"100 m central loop, B behind a pulse",
          {SpanCentral, 100, {100, 10, 300}, {30, 40}, true, {0.02, 0}, 1e-5, 1e-2, 20},
          1,
+         0,
          0},
-        // Its latest gate lies at 9.3e-6 of its terms; the bound on the part above is 1.2e-13 of it.
+        // Its latest gate lies at 9.3e-6 of its terms; the bound on the part above is 1.1e-9 of it.
         {"160.7 m coincident loop, B behind a pulse",
          {SpanCoincident, 160.7, {2.789, 455.3}, {6.723}, true, {0.005492, 0}, 1.006e-6, 0.03171, 10},
          1,
-         0},
-        // The loop's sounding and its disc's points' (the disc stands in at its late gates).
+         0,
+         1},
+        // The loop's sounding and its disc's points' (the disc stands in at its late gates); the
+        // bound on the part above is at most 1.2e-8 of a gate.
         {"122.3 m coincident loop behind a ramped pulse",
-         {SpanCoincident, 122.3, {7.598, 845.7, 1.126e4}, {0.97, 1.709}, false, {1.916e-4, 2.67e-7}, 1.096e-5,
-          1.668e-3, 12},
+         {SpanCoincident,
+          122.3,
+          {7.598, 845.7, 1.126e4},
+          {0.97, 1.709},
+          false,
+          {1.916e-4, 2.67e-7},
+          1.096e-5,
+          1.668e-3,
+          12},
          2,
-         2},
+         0,
+         18},
         {"54.37 m coincident loop, B to 2 s",
          {SpanCoincident, 54.37, {15.47, 9311}, {0.9932}, true, {0, 0}, 8.934e-6, 2.043, 10},
          0,
+         0,
          0},
+        // A loop small against the diffusion length at its latest gate, asked to take its own top
+        // first: without the part above it, its gate at 2.9 s moves by 1.7e-4.
+        {"33.68 m central loop, B to 2.9 s, its own top first",
+         {SpanCentral, 33.68, {6.036, 6.007e4}, {29.9}, true, {0, 0}, 2.235e-6, 2.887, 6},
+         1,
+         1,
+         1,
+         0.0},
     };
     for (const Case &c : cases)
         for (const AskedBy by : {AskedBy::QeltSynth, AskedBy::Inversions}) {
-            TopsTaken tops;
+            TopsTaken tops{c.loopShare};
             const LateList &l = c.list;
             engineValues(l.loop, l.A, l.rho, l.h, logGates(l.first, l.last, l.gates - 1), l.wave, l.bField, true, by,
                          nullptr, &tops);
             EXPECT_EQ(tops.own, c.own) << c.name << (by == AskedBy::Inversions ? ", the inversions" : "");
             EXPECT_EQ(tops.above, c.above) << c.name << (by == AskedBy::Inversions ? ", the inversions" : "");
+            EXPECT_EQ(tops.bounded, c.bounded)
+                << c.name << (by == AskedBy::Inversions ? ", the inversions" : "");
         }
 }
