@@ -1199,9 +1199,16 @@ namespace
 // as often large as small against the diffusion length at its latest gate; then ordinary surveys'
 // soundings whose gates lie far below their terms, and late B gates that the kernels above the top
 // move most.
-void lateLists(std::vector<ListCase> &cases, std::vector<std::vector<double>> &lists)
+struct LateLists {
+    std::vector<ListCase> cases;
+    std::vector<std::vector<double>> lists;
+    std::vector<std::size_t> order; // every case's index, as RunCases takes them
+};
+LateLists lateLists()
 {
     Draw draw(99);
+    std::vector<ListCase> cases;
+    std::vector<std::vector<double>> lists;
     for (int i = 0; i < 2000; ++i) {
         ListCase c;
         c.span.loop = i % 2 ? SpanCoincident : SpanCentral;
@@ -1254,6 +1261,10 @@ void lateLists(std::vector<ListCase> &cases, std::vector<std::vector<double>> &l
             cases.push_back(c);
             lists.push_back(logGates(f.first, f.last, f.gates - 1));
         }
+    std::vector<std::size_t> order(cases.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    return {std::move(cases), std::move(lists), std::move(order)};
 }
 
 } // namespace
@@ -1266,12 +1277,7 @@ void lateLists(std::vector<ListCase> &cases, std::vector<std::vector<double>> &l
 // (a 108 m coincident loop over three layers at 1 s). The lists are lateLists'.
 TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
 {
-    std::vector<ListCase> cases;
-    std::vector<std::vector<double>> lists;
-    lateLists(cases, lists);
-    std::vector<std::size_t> order(cases.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    const auto [cases, lists, order] = lateLists();
     const auto outcomes = RunCases<std::size_t, ListOutcome>(order, [&](std::size_t i) {
         ListOutcome o;
         const ListCase &c = cases[i];
@@ -1328,12 +1334,7 @@ TEST(TimeGateRule, ASoundingOfLateGatesGivesTheValuesItGivesBesideAnEarlyGate)
 // some of these gates by far more (left out everywhere, by up to 1.7e-4).
 TEST(TimeGateRule, ASoundingKeepsItsOwnTopOnlyWhereThePartAboveMovesNoGateByMoreThanItsTolerance)
 {
-    std::vector<ListCase> cases;
-    std::vector<std::vector<double>> lists;
-    lateLists(cases, lists);
-    std::vector<std::size_t> order(cases.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+    const auto [cases, lists, order] = lateLists();
     struct Outcome {
         std::vector<std::string> failures;
         double kept = 0.0, leftOut = 0.0; // the largest differences: as decided, the part never taken
