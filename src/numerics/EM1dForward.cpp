@@ -1121,18 +1121,24 @@ bool aGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
         const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
         const double factor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
-        // Each wavenumber's |f_j| lambda_j / 2, and their sums from each to the top.
-        row.assign(2 * width + 1, 0.0);
-        for (std::size_t i = width; i-- > 0;) {
-            const double l = lambda[static_cast<std::size_t>(end) + i];
-            const double hfac = hs > 0.0 || hr > 0.0 ? PortableExp(-std::min(l * (hs + hr), 5000.0)) : 1.0;
-            row[i] = std::fabs(f.at(static_cast<std::size_t>(end) + i)) * hfac * 0.5 * l;
-            row[width + i] = row[width + i + 1] + row[i];
-        }
+        bool rowFormed = false;
         for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size(); ++k) {
             if (!farBelowItsTerms(rx, k))
                 continue;
             ++ws.AboveTopBoundedGates;
+            // Each wavenumber's |f_j| lambda_j / 2, and their sums from each to the top: once per
+            // receiver with a gate far below its terms.
+            if (!rowFormed) {
+                row.assign(2 * width + 1, 0.0);
+                for (std::size_t i = width; i-- > 0;) {
+                    const double l = lambda[static_cast<std::size_t>(end) + i];
+                    const double hfac =
+                        hs > 0.0 || hr > 0.0 ? PortableExp(-std::min(l * (hs + hr), 5000.0)) : 1.0;
+                    row[i] = std::fabs(f.at(static_cast<std::size_t>(end) + i)) * hfac * 0.5 * l;
+                    row[width + i] = row[width + i + 1] + row[i];
+                }
+                rowFormed = true;
+            }
             const auto set = static_cast<std::size_t>(rx.GateWeightIndex[k]);
             const arofdoubleM &w = engine.TimePulseList.at(set).Weights;
             RelaxationSup &sup = ws.RelaxationSups[set];
