@@ -77,9 +77,9 @@ DataChartPane::DataChartPane(LineDocument &doc, Prompts &ask, PseudoSection2d &c
         };
     }
     // The chart's left, right and bottom margins are the section's, so that the columns line up
-    // and the section's "Bottom margin" reaches both plots. The section sets its margins (a user's
-    // Model setup, the room a mesh's distance title needs) at any time and takes them at its next
-    // layout: the chart takes them then too, and on every redraw of the data.
+    // and the section's "Bottom margin" reaches both plots. The section's margins change (a user's
+    // Model setup, a project's settings) at any time and it takes them at its next layout: the
+    // chart takes them then too, and on every redraw of the data.
     section_.OnMarginsChanged = [this](ModelSectionView &) {
         if (takeSectionMargins())
             chart_.update();
@@ -214,8 +214,8 @@ void DataChartPane::PlotObservedData()
     bottom.StartPosition = sec.bottomAxis().StartPosition;
     bottom.EndPosition = sec.bottomAxis().EndPosition;
     bottom.LabelsSeparation = sec.bottomAxis().LabelsSeparation;
-    // The section's margins as it holds them now, not as its chart last took them: a new mesh's
-    // section raises its bottom margin before this redraw but draws with it only after.
+    // The section's margins as it holds them now, not as its chart last took them: the section
+    // takes new ones (Model setup's, a project's) only at its next layout.
     takeSectionMargins();
     // Room for the left axis' title two lines above the plot, clear of the top label.
     const int titleRow = QFontMetrics(c.title.font.toQFont()).height() + 4;

@@ -354,7 +354,6 @@ void MainWindow::RefreshModelSection(bool keepMesh)
         a.HtmlTitle = true;
         a.TitlePlacement = 1;
     });
-    section_->MarginBottom = std::max(section_->MarginBottom, 36);
     section_->ColorBarTitle = "<font name=symbol>r<font name=arial>, \u03a9\u00b7m";
     section_->Redraw();
     section_->update();

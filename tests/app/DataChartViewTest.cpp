@@ -6,9 +6,11 @@
 #include "app/GraphicsSetupDialog.h"
 #include "app/MainWindow.h"
 #include "app/MeshConstructorDialog.h"
+#include "app/ProjectCommands.h"
 #include "common/MainWindowFixture.h"
 #include "common/TestFigures.h"
 #include "contour/PseudoSection2d.h"
+#include "linefiles/ProjectFile.h"
 #include "modelsection/ModelSectionView.h"
 #include "modelsection/ModelSetupDialog.h"
 
@@ -90,6 +92,22 @@ struct DataChartView : MainWindowFixture {
             return mesh->result();
         };
         form->Files().OpenMeshConstructor();
+        prompts.onDialog = nullptr;
+    }
+    // The section's "Setup" (Model setup) with that bottom margin, answered with "Apply".
+    void setBottomMargin(int margin)
+    {
+        prompts.onDialog = [margin](QDialog &d) {
+            auto *setup = qobject_cast<ModelSetupDialog *>(&d);
+            if (!setup) {
+                ADD_FAILURE() << "Model setup was not shown";
+                return int(QDialog::Rejected);
+            }
+            setup->MarginBottom->setValue(margin);
+            setup->ApplyButton->click();
+            return setup->result();
+        };
+        sectionView().DisplayMenuClick(2);
         prompts.onDialog = nullptr;
     }
 
@@ -211,10 +229,10 @@ TEST_F(DataChartView, FollowsTheSectionOntoABuffersMesh)
 }
 
 // The data chart's plot keeps its place in the pane through what leaves the layout as it was:
-// more "Apply"s of the mesh constructor with nothing changed, a resize and back, and other lines.
-// The chart once took the section's bottom margin before the section had settled it for a mesh's
-// distance title: from the second "Apply" on, its plot lost 16 px to an empty band under that
-// title. Every drawing counts, the first one of each line included.
+// more "Apply"s of the mesh constructor with nothing changed, a resize and back, and other lines;
+// a project moves it by no more than its own bottom margin. The chart once drew with a bottom
+// margin the section had since changed: from the second "Apply" on, its plot lost 16 px to an
+// empty band under the distance title. Every drawing counts, the first one of each line included.
 TEST_F(DataChartView, KeepsThePlotsFrameThroughApplyResizeAndOtherLines)
 {
     const auto [data, section] = plots();
@@ -222,6 +240,7 @@ TEST_F(DataChartView, KeepsThePlotsFrameThroughApplyResizeAndOtherLines)
     ASSERT_FALSE(drawnPlots.empty());
     const DrawnPlot first = drawnPlots.front();
     EXPECT_EQ(first.plot, data) << "the line's first drawing";
+    const int firstMargin = sectionView().MarginBottom;
     SaveTestFigure(form->grab(), QStringLiteral("datachart-mesh-applied-once.png"));
 
     const QSize windowSize = form->size();
@@ -253,7 +272,11 @@ TEST_F(DataChartView, KeepsThePlotsFrameThroughApplyResizeAndOtherLines)
         {"the window's size again", [&] { resizeWindow(windowSize); }, true},
         {"another data file", [&] { openLine(QStringLiteral(QELT_TEST_DATA_DIR "/td_central.t2d")); }, false},
         {"a project",
-         [&] { openLine(QStringLiteral(QELT_TEST_DATA_DIR "/example-after-three-iterations.t2d")); }, false},
+         [&] {
+             openLine(QStringLiteral(QELT_TEST_DATA_DIR "/example-after-three-iterations.t2d"));
+             EXPECT_EQ(sectionView().MarginBottom, 36) << "the project's own";
+         },
+         false},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
@@ -261,8 +284,9 @@ TEST_F(DataChartView, KeepsThePlotsFrameThroughApplyResizeAndOtherLines)
         step.run();
         const auto [dataNow, sectionNow] = plots();
         ASSERT_FALSE(drawnPlots.empty());
+        const int below = first.below() + sectionView().MarginBottom - firstMargin;
         for (const DrawnPlot &drawn : drawnPlots) {
-            EXPECT_EQ(drawn.below(), first.below())
+            EXPECT_EQ(drawn.below(), below)
                 << "room under the plot, drawing of " << drawn.plot.height() << " px high";
             EXPECT_EQ(drawn.above(), first.above());
         }
@@ -275,8 +299,9 @@ TEST_F(DataChartView, KeepsThePlotsFrameThroughApplyResizeAndOtherLines)
     SaveTestFigure(form->grab(), QStringLiteral("datachart-frame-project.png"));
 }
 
-// "Bottom margin" of Model setup reaches both panes: the section's plot and the data chart's rise
-// by the same step off their panes' bottoms, at once, and stay there through another "Apply".
+// "Bottom margin" of Model setup reaches both panes: the section's plot and the data chart's move
+// by the same step off their panes' bottoms, at once, and stay there through more "Apply"s of the
+// mesh constructor, below the default as above it.
 TEST_F(DataChartView, TakesTheSectionsBottomMarginFromModelSetup)
 {
     ModelSectionView &sec = sectionView();
@@ -285,37 +310,56 @@ TEST_F(DataChartView, TakesTheSectionsBottomMarginFromModelSetup)
     };
     plots();
     const int dataBelow = below(chart2(), chart()), sectionBelow = below(sec, sec.chart());
-    const int before = sec.MarginBottom, wanted = before + 24;
+    const int before = sec.MarginBottom;
     EXPECT_EQ(chart().marginBottom, before)
         << "the chart takes the section's margin from the first drawing on";
 
-    prompts.onDialog = [wanted](QDialog &d) {
-        auto *setup = qobject_cast<ModelSetupDialog *>(&d);
-        if (!setup) {
-            ADD_FAILURE() << "Model setup was not shown";
-            return int(QDialog::Rejected);
+    for (const int wanted : {10, 0, before + 24}) {
+        SCOPED_TRACE(testing::Message() << "bottom margin " << wanted);
+        setBottomMargin(wanted);
+        ASSERT_EQ(sec.MarginBottom, wanted);
+        EXPECT_EQ(chart().marginBottom, wanted);
+        EXPECT_EQ(chart().marginLeft, sec.MarginLeft);
+        EXPECT_EQ(chart().marginRight, sec.MarginRight);
+        for (int applied = 0; applied <= 3; ++applied) {
+            SCOPED_TRACE(testing::Message() << applied << " Apply(s) of the mesh constructor after");
+            if (applied)
+                applyMesh();
+            plots();
+            EXPECT_EQ(sec.MarginBottom, wanted);
+            EXPECT_EQ(below(sec, sec.chart()) - sectionBelow, wanted - before);
+            EXPECT_EQ(below(chart2(), chart()) - dataBelow, wanted - before)
+                << "the data chart's margin is " << chart().marginBottom;
         }
-        setup->MarginBottom->setValue(wanted);
-        setup->ApplyButton->click();
-        return setup->result();
-    };
-    sec.DisplayMenuClick(2); // "Setup"
-    prompts.onDialog = nullptr;
-    ASSERT_EQ(sec.MarginBottom, wanted);
-    EXPECT_EQ(chart().marginBottom, wanted);
-    EXPECT_EQ(chart().marginLeft, sec.MarginLeft);
-    EXPECT_EQ(chart().marginRight, sec.MarginRight);
+    }
+}
+
+// The bottom margin is the project's: saved, it opens in another window in both panes, and a new
+// mesh there keeps it.
+TEST_F(DataChartView, SavedBottomMarginOpensInBothPanes)
+{
+    setBottomMargin(10);
+    applyMesh();
+    const QString saved = dir.filePath(QStringLiteral("margins.t2d"));
+    ASSERT_TRUE(form->Project().SaveProjectAs(saved));
+    ProjectData stored;
+    ASSERT_EQ(LoadProjectFile(saved, stored), 0);
+    SectionRenderer read;
+    ASSERT_TRUE(read.TextToSettings(stored.SectionSettingsText));
+    EXPECT_EQ(read.MarginBottom, 10) << "the file's settings: " << stored.SectionSettingsText;
+
+    form = NewWindow({1000, 760});
+    OpenApplyingMesh(*form, saved);
+    ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
+    ASSERT_TRUE(sectionView().HasModel());
     for (const bool applied : {false, true}) {
-        SCOPED_TRACE(applied ? "after another Apply" : "after Model setup");
-        if (applied) {
+        SCOPED_TRACE(applied ? "after Apply" : "as opened");
+        if (applied)
             applyMesh();
-            EXPECT_EQ(sec.MarginBottom, wanted)
-                << "more than the distance title needs: the user's margin holds";
-        }
         plots();
-        EXPECT_EQ(below(sec, sec.chart()) - sectionBelow, wanted - before);
-        EXPECT_EQ(below(chart2(), chart()) - dataBelow, wanted - before)
-            << "the data chart's margin is " << chart().marginBottom;
+        EXPECT_EQ(sectionView().MarginBottom, 10);
+        EXPECT_EQ(sectionView().chart().marginBottom, 10);
+        EXPECT_EQ(chart().marginBottom, 10);
     }
 }
 

@@ -346,25 +346,32 @@ TEST_F(ProjectWindow, ADamagedStyleFieldOpensAtItsDefaultAndTheOthersAsStored)
         EXPECT_EQ(curve->Marks.Angle, 37);
 }
 
-// The project's view settings go to the section before its model is built: the room the new
-// model's section needs under the distance axis still comes on top of them.
-TEST_F(ProjectWindow, ProjectSettingsLeaveTheBuiltSectionItsRoom)
+// The project's view settings go to the section before its model is built: the built section
+// keeps them, its margins as stored from one end of Model setup's range to the other.
+TEST_F(ProjectWindow, ProjectSettingsHoldOverTheBuiltSection)
 {
     auto form = WindowWithExample();
     ModelSectionView &section = *form->SectionView();
-    section.MarginBottom = 20;
-    ProjectData p = form->Project().CollectProject();
-    p.SectionSettingsText = section.SettingsToText();
-    p.ColorMin = 20;
-    p.ColorMax = 500;
-    const QString name = dir.filePath("margins.t2d");
-    ASSERT_TRUE(SaveProjectFile(name, p));
-    auto other = NewWindow();
-    ASSERT_EQ(other->Project().LoadProjectFile(name), 0);
-    EXPECT_EQ(other->SectionView()->MarginBottom, 36);
-    EXPECT_EQ(other->SectionView()->ColorMin, 20);
-    EXPECT_EQ(other->SectionView()->ColorMax, 500);
-    EXPECT_EQ(other->Document().Styles().SectionSettingsText, other->SectionView()->SettingsToText());
+    for (const int margin : {0, 10, 100}) {
+        SCOPED_TRACE(testing::Message() << "bottom margin " << margin);
+        section.MarginBottom = margin;
+        ProjectData p = form->Project().CollectProject();
+        p.SectionSettingsText = section.SettingsToText();
+        p.ColorMin = 20;
+        p.ColorMax = 500;
+        const QString name = dir.filePath("margins.t2d");
+        ASSERT_TRUE(SaveProjectFile(name, p));
+        auto other = NewWindow();
+        ASSERT_EQ(other->Project().LoadProjectFile(name), 0);
+        const ModelSectionView &opened = *other->SectionView();
+        EXPECT_EQ(opened.MarginBottom, margin);
+        EXPECT_EQ(opened.MarginLeft, section.MarginLeft);
+        EXPECT_EQ(opened.MarginRight, section.MarginRight);
+        EXPECT_EQ(opened.MarginTop, section.MarginTop);
+        EXPECT_EQ(opened.ColorMin, 20);
+        EXPECT_EQ(opened.ColorMax, 500);
+        EXPECT_EQ(other->Document().Styles().SectionSettingsText, other->SectionView()->SettingsToText());
+    }
 }
 
 // The window's whole state through a save and an open: boreholes the user loaded, an axis
