@@ -251,7 +251,8 @@ int synthThreads(const SynthOptions &o)
 } // namespace
 
 SynthUnresolved WriteSynthData(const SynthOptions &o, std::ostream &out,
-                               const std::function<void(const SynthUnresolved &)> &whenWritten)
+                               const std::function<void(const SynthUnresolved &)> &whenWritten,
+                               const SynthStationComputed &computed)
 {
     const qelt::SurveyTypeRow &row = qelt::Describe(o.Type);
     const bool time = row.TimeDomain;
@@ -326,6 +327,8 @@ SynthUnresolved WriteSynthData(const SynthOptions &o, std::ostream &out,
         const StationGeometry g = SurveyStationGeometry(o.Type, o.Size, o.SideY, o.Offset, x, o.Height);
         StationData st = MakeSurveyStation(g, time, n, o.Resistivities, o.Thicknesses, w, x);
         ForwardStation(e, st);
+        if (computed)
+            computed(e, s, st);
         const double *noise = deviates.empty() ? nullptr : &deviates[s * perStation];
         // Built apart and moved in whole: neighbouring texts share cache lines across threads.
         std::string t;

@@ -21,6 +21,12 @@
 #include <string>
 #include <vector>
 
+namespace em1d
+{
+class Engine;
+struct StationData;
+} // namespace em1d
+
 struct SynthOptions {
     qelt::SurveyType Type = qelt::SurveyType::VmdAlongLine;
     double Size = 0.0;
@@ -52,8 +58,13 @@ struct SynthUnresolved {
 
 // Computes and writes the file text. whenWritten, if given, is called once the last byte is
 // written to out, while the engine and its workers still stand, with what is returned.
+// computed, if given, is called for each station once it is computed, on the thread that computed
+// it, with the engine that did (a slot's with several threads), the station's index and its data
+// (for tests that look into how the engine took it).
+using SynthStationComputed = std::function<void(em1d::Engine &, std::size_t, const em1d::StationData &)>;
 SynthUnresolved WriteSynthData(const SynthOptions &options, std::ostream &out,
-                               const std::function<void(const SynthUnresolved &)> &whenWritten = {});
+                               const std::function<void(const SynthUnresolved &)> &whenWritten = {},
+                               const SynthStationComputed &computed = {});
 
 // The heap a run takes on the thread that calls RunSynth, for the tool to map ahead in one call
 // (numerics/HeapPrefault.h): the engine's buffers and, when it computes on that thread alone,

@@ -31,12 +31,13 @@ template <class F> std::vector<std::string> failuresOf(F compare)
     return out;
 }
 
-// A folder of its own for one comparison's file, removed with it.
+// A folder of its own for one comparison's file, in the temporary folder (TMPDIR where set),
+// removed with it.
 struct ScratchFolder {
     ScratchFolder()
     {
-        char name[] = "/tmp/stored-figures-XXXXXX";
-        if (mkdtemp(name))
+        std::string name = (std::filesystem::temp_directory_path() / "stored-figures-XXXXXX").string();
+        if (mkdtemp(name.data()))
             dir = name;
     }
     ~ScratchFolder()
@@ -89,14 +90,9 @@ TEST(StoredFigures, StoringNeverPassesAComparison)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "stored x" << c.storedScale << ", QELT_STORE_RESULTS="
                                         << (c.variable ? c.variable : "(unset)"));
-        char folder[] = "/tmp/stored-figures-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        const std::filesystem::path dir = folder;
-        const struct Remove {
-            std::filesystem::path dir;
-            ~Remove() { std::filesystem::remove_all(dir); }
-        } remove{dir};
-        const std::string file = (dir / "figures.txt").string();
+        const ScratchFolder folder;
+        ASSERT_FALSE(folder.dir.empty());
+        const std::string file = (folder.dir / "figures.txt").string();
         {
             std::ofstream out(file);
             out.precision(17);
