@@ -4,6 +4,7 @@
 // that turn responses into data (time-domain values, frequency-domain amplitude
 // and phase, the free-space normalisation of data mode 7).
 #include "numerics/EM1d.h"
+#include "numerics/EM1dRelaxationBound.h"
 #include "numerics/EM1dWavenumberWindow.h"
 
 #include <limits>
@@ -36,75 +37,6 @@ inline constexpr double SamePeriodTolerance = 1e-12;
 // else the first entry that holds it; -1 when none does.
 int FindPeriodIndex(const arofdoubleM &values, double x, int own = -1);
 
-// What the part above a sounding's own top adds to a gate is bounded by the ground's relaxations.
-// Over any layered ground (quasi-static, the air above), Z = 1 / (lambda + Y0) is a diffusion's
-// impedance: Z(s) = int dK(a) / (s + a) with dK >= 0 and every rate a at least lambda^2 rho_min /
-// mu0 (the least Rayleigh quotient of the diffusion operator), and Z(0) = 1 / (2 lambda). So
-// r_TE = 2 lambda Z - 1 has Im r_TE(omega) = -2 lambda int dK(a) omega / (omega^2 + a^2), and a
-// gate's sum over its frequencies of w_c Im r_TE(omega_c) is an average over those rates of
-// -H(a), H(a) = sum_c w_c a omega_c / (omega_c^2 + a^2) the gate's transform of a unit relaxation:
-// within the greatest |H(a)| over a >= lambda^2 rho_min / mu0. A late gate's transform of a
-// relaxation far faster than its time is its transform's error alone, a minute share of its terms.
-
-// The least relaxation rate of a layered ground at wavenumber lambda, rho_min its least resistivity.
-inline double LeastRelaxationRate(double lambda, double rhoMin)
-{
-    return lambda * lambda * rhoMin / mu0;
-}
-// H over every frequency but the lowest (the data modes' normaliser, where the sums are not
-// added), at rate a.
-double RelaxationResponse(const arofdoubleM &omega, const arofdoubleM &weights, double a);
-// What the frequencies a sounding's trim left out (computed[c] false) add to H's greatest |H| over
-// the rates from a up: each within |w_c| times the greatest a omega_c / (omega_c^2 + a^2) there, 1/2,
-// and omega_c / a where a lies above omega_c. From takes the rates in rising order.
-class RelaxationsLeftOut
-{
-  public:
-    void Start(const arofdoubleM &omega, const arofdoubleM &weights, const std::vector<char> *computed);
-    double From(double a);
-
-  private:
-    const arofdoubleM *omega_ = nullptr, *weights_ = nullptr;
-    const std::vector<char> *computed_ = nullptr;
-    std::size_t below_ = 1, n_ = 0; // the frequencies under the last rate asked end at below_
-    double above_ = 0.0, under_ = 0.0;
-};
-// The greatest |H(a)| over the rates from a up, from samples RelaxationSamplesPerDecade a decade
-// (in log a, H is a sum of 1 / (2 cosh) of width one: what lies between two samples stays within
-// RelaxationSampleMargin times the larger, Ehlich and Zeller's bound for the parts of H it does
-// not damp below 1e-24 of its terms), and above RelaxationTop times the top frequency the bound of
-// H's expansion in omega / a. Built from the top down as far as asked, once per weight set.
-inline constexpr double RelaxationSamplesPerDecade = 40.0;
-inline constexpr double RelaxationSampleMargin = 2.0;
-inline constexpr double RelaxationTop = 1e6;
-class RelaxationSup
-{
-  public:
-    // The table of these weights at these frequencies (kept where it is one already).
-    void Of(const arofdoubleM &omega, const arofdoubleM &weights);
-    double From(double a);
-
-  private:
-    arofdoubleM weights_, omega_; // what the samples are of
-    arofdoubleM rates_, sup_;     // the samples' rates, falling, and sup_[m] over a >= rates_[m]
-    double last_ = 0.0;           // |H| at the lowest sample
-    double step_ = 0.0;           // between samples, in log a
-    std::size_t hint_ = 0;        // the sample the last rate asked took
-};
-// What the part of wavenumber lambda (its row's weight aside) can add to a gate over a ground whose
-// least resistivity is rhoMin: the greatest |H| from its least rate up, with what the trim left out
-// (Here); and what any wavenumber from lambda up can add (FromHereUp: a frequency left out above the
-// rate may reach twice its share further up). left takes the wavenumbers in rising order.
-struct RelaxationBounds {
-    double Here, FromHereUp;
-};
-inline RelaxationBounds RelaxationBound(RelaxationSup &sup, RelaxationsLeftOut &left, double lambda,
-                                        double rhoMin)
-{
-    const double a = LeastRelaxationRate(lambda, rhoMin);
-    const double greatest = sup.From(a), leftOut = left.From(a);
-    return {greatest + leftOut, greatest + 2.0 * leftOut};
-}
 // The frequency loop of one station: prepares the station, then runs the kernel
 // for every frequency (time domain: the fixed transform grid; frequency domain:
 // FrequencyList) and stores each receiver's result.

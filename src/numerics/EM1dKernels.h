@@ -9,7 +9,7 @@
 // a block of wavenumbers vectorise and one block or many give identical bits.
 #include "numerics/CacheLineAllocator.h"
 #include "numerics/EM1d.h"
-#include "numerics/EM1dForward.h"
+#include "numerics/EM1dRelaxationBound.h"
 #include "numerics/NumTypes.h"
 
 #include <cstdint>
