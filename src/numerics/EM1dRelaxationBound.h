@@ -45,13 +45,15 @@ class RelaxationsLeftOut
     double above_ = 0.0, under_ = 0.0;
 };
 // The greatest |H(a)| over the rates from a up, from samples RelaxationSamplesPerDecade a decade,
-// and above RelaxationTop times the top frequency the bound of H's expansion in omega / a. Between
-// two neighbouring samples H is not held within RelaxationSampleMargin times the larger: on the
-// engine's gate weight sets it reaches 3.94 times. The table is a bound because each entry keeps
-// the greatest over the samples of every higher rate, times the margin, so that what lies between
-// two samples is measured against all that the samples above it reach
-// (WavenumberWindow.RelaxationSupCoversTheResponseBetweenItsSamples holds it against H sampled 400
-// times a decade). Built from the top down as far as asked, once per weight set.
+// and above RelaxationTop times the top frequency the bound of H's expansion in omega / a. H between
+// two neighbouring samples is not held within RelaxationSampleMargin times the larger: where H is a
+// small residual of its terms it may pass near zero at both (after a step, a gate at 0.63 s reaches
+// 18.6 times the larger, H there 1e-10 of its terms). The table bounds H only because each entry
+// keeps the greatest over the samples of every higher rate, times the margin; that is measured, not
+// proven (WavenumberWindow.RelaxationSupCoversTheResponseBetweenItsSamples holds it against H
+// sampled 400 times a decade), and it fails where H is no more than the rounding of its own sum,
+// 1e-16 of its terms (there H has exceeded the table by 1.4 times). Built from the top down as far
+// as asked, once per weight set.
 inline constexpr double RelaxationSamplesPerDecade = 40.0;
 inline constexpr double RelaxationSampleMargin = 2.0;
 inline constexpr double RelaxationTop = 1e6;
