@@ -9,6 +9,7 @@
 // a block of wavenumbers vectorise and one block or many give identical bits.
 #include "numerics/CacheLineAllocator.h"
 #include "numerics/EM1d.h"
+#include "numerics/EM1dFrequencyTrim.h"
 #include "numerics/EM1dRelaxationBound.h"
 #include "numerics/NumTypes.h"
 
@@ -98,25 +99,6 @@ struct LayerRecursionResult {
 LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM &resistivities,
                                     const arofdoubleM &thicknesses, bool needsTM, double omega,
                                     double lambda);
-
-// The shares of a gate's largest weighted term below which the frequency trim leaves a frequency
-// out: the inversions', which the loop table's values and sensitivities need (within about 1e-6 of
-// the whole grid), and qelt-synth's, for values alone (within 2.5e-6 there; 1e-15 would cost a
-// coincident-loop line 18 % more time).
-inline constexpr double CarriedFrequencyShare = 1e-15;
-inline constexpr double SynthFrequencyTrimShare = 1e-13;
-// The trim's rule, which both engines take: marks (keep[i] = 1) the frequencies i of the grid
-// omega whose term in a gate with transform weights w may reach share of the gate's largest.
-// |Im(field)| rises as omega up to the loop's own frequency, and a relaxing field's no faster, so
-// a term is at most |w_i| omega_i times a factor of the sounding's: above the gate's own
-// frequencies the weights fall as omega^-2.2 only, and a small loop's spectrum still rises there
-// (a 1 m loop over 1e5 ohm-m to 8e10 rad/s), so a trim that took the spectrum as flat there left
-// out what a late gate's value needed. NaN weights keep their frequency.
-void MarkCarriedFrequencies(const double *w, const double *omega, std::size_t n, double share, char *keep);
-// Where the frequencies the trim leaves out may move some gate's value by more than this share of
-// it (their terms bounded by the field's spectrum, ForwardSounding), the sounding adds the left-out
-// frequencies of that gate's largest shares until the rest is within it.
-inline constexpr double TrimTolerance = 1e-7;
 
 // Everything the kernel keeps between calls: the recursion's per-wavenumber
 // buffers, the per-wavenumber factors of the sums and the kernel-sum tables of
