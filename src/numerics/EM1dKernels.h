@@ -164,7 +164,7 @@ struct KernelWorkspace {
     // Within the window, each frequency omega but the lowest evaluates the wavenumbers below
     // QuasiStaticCut x sqrt(omega mu0 / rho_min) only, and takes the rest of the window in the
     // quasi-static form of r_TE, its terms in omega and omega^3 (QuasiStaticTails in
-    // EM1dForward.cpp). 40 moves no value of the window's test table by more than the window
+    // EM1dFrequencyCuts.h). 40 moves no value of the window's test table by more than the window
     // itself does (20 was at the edge of its 1e-6). Zero: the whole window.
     double QuasiStaticCut = 40.0;
     // The tables of that form, each over a range of wavenumbers: [0] the window's, [1] from a
@@ -183,7 +183,7 @@ struct KernelWorkspace {
     QuasiStaticTable QuasiStatic[2];
     // The mirror image at the window's low end: each frequency omega but the lowest evaluates only
     // the wavenumbers above sqrt(omega mu0 / rho_max) / LowEndCut and takes those below in the
-    // series of r_TE in lambda to lambda^6 (LowEndTails in EM1dForward.cpp). 50 moves the values of
+    // series of r_TE in lambda to lambda^6 (LowEndTails in EM1dFrequencyCuts.h). 50 moves the values of
     // the window's test table by at most 4.9e-8 (the high cut alone 3.9e-8; 30 moved one by 1.9e-6).
     // Zero: the whole window.
     double LowEndCut = 50.0;

@@ -44,7 +44,7 @@ struct WindowSpan {
     double FloorFraction = 0.0;
 };
 // The layered-earth engine's window: the rule's low end, and the grid's top (its frequencies cut
-// the kernels they evaluate at their own quasi-static cut, QuasiStaticTails in EM1dForward.cpp);
+// the kernels they evaluate at their own quasi-static cut, QuasiStaticTails in EM1dFrequencyCuts.h);
 // with ownTop, the rule's top where the earliest gate lies at WindowOwnTopFrom or later, none
 // needs the floor piece and the loop is not small against the diffusion length at its latest gate
 // (loopShare, KernelWorkspace::OwnTopLoopShare), and *ownTop says whether it was taken.
