@@ -22,13 +22,6 @@ namespace
 constexpr double TwoPi = 2.0 * Pi;
 constexpr double FreeSpaceResistivity = 1e12;
 
-const arofdoubleM &maskRow(const ararofdoubleM &mask, std::size_t r)
-{
-    if (mask.empty())
-        throw RangeError("forward: the presence mask has no rows");
-    return mask[std::min(mask.size() - 1, r)];
-}
-
 } // namespace
 
 void EnsurePrimaryField(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
@@ -159,68 +152,6 @@ void applyTimeMode(StationData &station, const ararofdoubleM &v)
 }
 
 } // namespace
-
-void PresenceMask(const Engine &engine, const ararofdoubleM &observed1, const ararofdoubleM &observed0,
-                  ararofdoubleM &mask)
-{
-    if (engine.Settings.DomainIsTime) {
-        mask = observed1;
-        return;
-    }
-    mask.resize(observed1.size());
-    for (std::size_t r = 0; r < observed1.size(); ++r) {
-        mask[r].resize(observed1[r].size());
-        for (std::size_t k = 0; k < observed1[r].size(); ++k) {
-            const bool missing1 = observed1[r][k] == NoValue;
-            const bool missing0 = observed0.at(r).at(k) == NoValue;
-            mask[r][k] = missing1 && missing0 ? NoValue : 1.0;
-        }
-    }
-}
-
-void PackByMask(const arofdoubleM &maskRow, const arofdoubleM &values, arofdoubleM &packed)
-{
-    if (values.size() < maskRow.size())
-        throw RangeError("pack: fewer values than mask entries");
-    packed.clear();
-    for (std::size_t k = 0; k < maskRow.size(); ++k)
-        if (maskRow[k] != NoValue)
-            packed.push_back(values[k]);
-}
-
-void UnpackByMask(const arofdoubleM &maskRow, const arofdoubleM &packed, arofdoubleM &full)
-{
-    full.assign(maskRow.size(), NoValue);
-    std::size_t next = 0;
-    for (std::size_t k = 0; k < maskRow.size(); ++k)
-        if (maskRow[k] != NoValue)
-            full[k] = packed.at(next++);
-}
-
-void UnpackComplexByMask(const arofdoubleM &maskRow, const arofcomplexM &packed, arofcomplexM &full)
-{
-    full.assign(maskRow.size(), complex{NoValue, NoValue});
-    std::size_t next = 0;
-    for (std::size_t k = 0; k < maskRow.size(); ++k)
-        if (maskRow[k] != NoValue)
-            full[k] = packed.at(next++);
-}
-
-int FindPeriodIndex(const arofdoubleM &values, double x, int own)
-{
-    // Relative, as periods span 1e-9 s to hours: an absolute 1e-8 s took 10 and 10.000001 Hz,
-    // 10 and 10.0005 kHz or every pair above 100 MHz for one channel, which then held the
-    // second's field while the other kept none.
-    auto holds = [x](double v) {
-        return std::fabs(v - x) <= SamePeriodTolerance * std::max(std::fabs(v), std::fabs(x));
-    };
-    if (own >= 0 && static_cast<std::size_t>(own) < values.size() && holds(values[std::size_t(own)]))
-        return own;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (holds(values[i]))
-            return static_cast<int>(i);
-    return -1;
-}
 
 void UnwrapPhases(arofdoubleM &phases)
 {
@@ -471,18 +402,6 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     }
     trimRounds();
     AddTimeFloorPieces(engine, withDerivatives, setup);
-}
-
-void PackReceiverChannels(multireceiver &setup, const ararofdoubleM &mask, const arofdoubleM &channels,
-                          const arofdoubleM &pulseTimes)
-{
-    for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
-        ABCDMNOPrecords &rx = setup.Receivers[r];
-        const arofdoubleM &m = maskRow(mask, r);
-        PackByMask(m, channels, rx.Channels);
-        if (pulseTimes.size() == channels.size())
-            PackByMask(m, pulseTimes, rx.PulseTimes);
-    }
 }
 
 namespace
@@ -745,7 +664,7 @@ void GateValueRule(Engine &engine, multireceiver &setup, const ararofdoubleM &ma
     applyGateRule(engine, setup, !withDerivatives, layerValues, floored);
     for (std::size_t r = 0; r < floored.size(); ++r)
         if (!floored[r].empty())
-            coincidentDiskValues(engine, setup, r, maskRow(mask, r), channels, pulseTimes, layerValues,
+            coincidentDiskValues(engine, setup, r, MaskRow(mask, r), channels, pulseTimes, layerValues,
                                  thicknesses, floored[r], withDerivatives);
 }
 
@@ -761,7 +680,7 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
     arofdoubleM index(n);
     for (std::size_t k = 0; k < n; ++k)
         index[k] = static_cast<double>(k);
-    PackByMask(maskRow(mask, n), index, engine.PresentChannelIndex);
+    PackByMask(MaskRow(mask, n), index, engine.PresentChannelIndex);
 
     if (!engine.Settings.DomainIsTime) {
         if (receivers == 0)
@@ -780,7 +699,7 @@ void ComputeResponse(Engine &engine, multireceiver &setup, const ararofdoubleM &
 
     for (std::size_t r = 0; r < receivers; ++r) {
         const ABCDMNOPrecords &rx = setup.Receivers[r];
-        UnpackComplexByMask(maskRow(mask, r), rx.Response, responses[r]);
+        UnpackComplexByMask(MaskRow(mask, r), rx.Response, responses[r]);
         if (engine.Settings.DomainIsTime && rx.Scale != 1.0)
             for (complex &z : responses[r])
                 if (z.re != NoValue) // placeholders stay NoValue
@@ -812,7 +731,7 @@ void ForwardStation(Engine &engine, StationData &station)
         station.BoundShares.resize(setup.Receivers.size());
         station.BoundCauses.resize(setup.Receivers.size());
         for (std::size_t r = 0; r < setup.Receivers.size(); ++r) {
-            const arofdoubleM &present = maskRow(mask, r);
+            const arofdoubleM &present = MaskRow(mask, r);
             UnpackByMask(present, setup.Receivers[r].BoundShare, station.BoundShares[r]);
             const std::vector<GateBoundCause> &packed = setup.Receivers[r].BoundCause;
             std::vector<GateBoundCause> &causes = station.BoundCauses[r];
