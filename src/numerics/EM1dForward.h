@@ -6,6 +6,7 @@
 #include "numerics/EM1d.h"
 #include "numerics/EM1dChannels.h"
 #include "numerics/EM1dRelaxationBound.h"
+#include "numerics/EM1dSounding.h"
 #include "numerics/EM1dWavenumberWindow.h"
 
 #include <limits>
@@ -13,17 +14,6 @@
 
 namespace em1d
 {
-
-// The frequency loop of one station: prepares the station, then runs the kernel
-// for every frequency (time domain: the fixed transform grid; frequency domain:
-// FrequencyList) and stores each receiver's result.
-// gates, channels and pulseTimes: every channel the sounding has, present or not (its span, and
-// the channels with their pulse-time keys), so that a missing datum moves neither the window nor
-// the trimmed frequencies; null: the gates the receivers compute.
-void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
-                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
-                     const WindowSpan *gates = nullptr, const arofdoubleM *channels = nullptr,
-                     const arofdoubleM *pulseTimes = nullptr);
 
 // The free-space field of receiver 0 over channels for data mode 7 (engine.PrimaryField),
 // computed unless the engine holds it for the same channels, geometry and layering. A station
