@@ -1,16 +1,15 @@
 #pragma once
-// Forward response of a station: the frequency loop over the kernel, the
-// responses of every receiver over the profile's channels, and the data modes
-// that turn responses into data (time-domain values, frequency-domain amplitude
-// and phase, the free-space normalisation of data mode 7).
+// Forward response of a station: the responses of every receiver over the profile's channels, and
+// the data modes that turn responses into data (time-domain values, frequency-domain amplitude and
+// phase, the free-space normalisation of data mode 7). The parts it is made of have headers of their
+// own, included here for the station's callers: its channels, the sounding's pass over its
+// frequencies, its wavenumber window and the bound above its own top, and the gates' value rule.
 #include "numerics/EM1d.h"
 #include "numerics/EM1dChannels.h"
+#include "numerics/EM1dGateRule.h"
 #include "numerics/EM1dRelaxationBound.h"
 #include "numerics/EM1dSounding.h"
 #include "numerics/EM1dWavenumberWindow.h"
-
-#include <limits>
-#include <vector>
 
 namespace em1d
 {
@@ -21,15 +20,6 @@ namespace em1d
 void EnsurePrimaryField(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
                         const arofdoubleM &channels, const arofdoubleM &pulseTimes, std::size_t layerCount,
                         const arofdoubleM &thicknesses);
-
-// After a time-domain ForwardSounding over mask and channels: the gates' value rule (each
-// receiver's BoundShare with GateBoundShares; without derivatives, NoValue where a gate has none),
-// and a coincident loop's gates in its transform's floor take the field over its disc where that
-// can be given (EngineSettings::CoincidentDiscBelowFloor), with their derivatives when asked. The
-// forward and the sensitivities take the same values by it.
-void GateValueRule(Engine &engine, multireceiver &setup, const ararofdoubleM &mask, const arofdoubleM &channels,
-                   const arofdoubleM &pulseTimes, const arofdoubleM &layerValues,
-                   const arofdoubleM &thicknesses, bool withDerivatives);
 
 // Complex responses of every receiver over channels, one row per receiver,
 // (NoValue, NoValue) at masked channels. Time-domain values carry the receiver's
