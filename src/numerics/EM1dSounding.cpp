@@ -106,7 +106,7 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     }
 
     QuasiStaticTails quasiStatic;
-    bool cutQuasiStatic =
+    const bool cutQuasiStatic =
         windowed &&
         quasiStatic.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, withDerivatives, ws);
     LowEndTails lowEnd;
