@@ -1,176 +1,18 @@
 #pragma once
-// Forward response of a station: the frequency loop over the kernel, the
-// responses of every receiver over the profile's channels, and the data modes
-// that turn responses into data (time-domain values, frequency-domain amplitude
-// and phase, the free-space normalisation of data mode 7).
+// Forward response of a station: the responses of every receiver over the profile's channels, and
+// the data modes that turn responses into data (time-domain values, frequency-domain amplitude and
+// phase, the free-space normalisation of data mode 7). The parts it is made of have headers of their
+// own, included here for the station's callers: its channels, the sounding's pass over its
+// frequencies, its wavenumber window and the bound above its own top, and the gates' value rule.
 #include "numerics/EM1d.h"
-
-#include <limits>
-#include <vector>
+#include "numerics/EM1dChannels.h"
+#include "numerics/EM1dGateRule.h"
+#include "numerics/EM1dRelaxationBound.h"
+#include "numerics/EM1dSounding.h"
+#include "numerics/EM1dWavenumberWindow.h"
 
 namespace em1d
 {
-
-// Presence mask of a station's data: a table shaped like observed1 whose NoValue
-// entries flag channels that are not computed. Time domain: observed1 itself;
-// frequency domain: NoValue where both components are NoValue, 1.0 elsewhere.
-void PresenceMask(const Engine &engine, const ararofdoubleM &observed1, const ararofdoubleM &observed0,
-                  ararofdoubleM &mask);
-
-// The entries of values where maskRow is not NoValue, in order.
-void PackByMask(const arofdoubleM &maskRow, const arofdoubleM &values, arofdoubleM &packed);
-// Gives every receiver of setup the channels (and pulse times, when there is one per channel) that
-// its mask row keeps; receivers beyond the mask's rows take its last row. Throws on a mask without rows.
-void PackReceiverChannels(multireceiver &setup, const ararofdoubleM &mask, const arofdoubleM &channels,
-                          const arofdoubleM &pulseTimes);
-// As long as maskRow: NoValue everywhere, the present positions taking packed in order.
-void UnpackByMask(const arofdoubleM &maskRow, const arofdoubleM &packed, arofdoubleM &full);
-// The same for complex values, (NoValue, NoValue) as placeholder.
-void UnpackComplexByMask(const arofdoubleM &maskRow, const arofcomplexM &packed, arofcomplexM &full);
-// Two periods are the same channel when they differ by at most this fraction of the larger: the
-// period 2 pi / omega of a channel's own frequency comes back within a few units of the last place.
-inline constexpr double SamePeriodTolerance = 1e-12;
-// The channel of period x among values: entry own when it holds x (receiver 0's channels are the
-// frequency list in order, so frequency i is its channel i even where a period is listed twice),
-// else the first entry that holds it; -1 when none does.
-int FindPeriodIndex(const arofdoubleM &values, double x, int own = -1);
-
-// The wavenumbers [begin, end) of the grid that a time-domain sounding whose receivers are all
-// loop-filtered needs, for a model of resistivities rho: from WindowLowFactor / L(t_last, rho_max)
-// to WindowHighFactor / L(t_first, rho_min), L(t, rho) = sqrt(2 t rho / mu0) the diffusion length,
-// t_first and t_last the earliest and latest times after a current step at which the sounding's
-// gates take the transform (timepulserecord::EarliestTime, LatestTime), one grid point beyond
-// either end. Below the window r_TE is taken as -1 (a real constant, which no gate sees); above
-// it the kernels are left out. False (the whole grid) for any other sounding, a model without
-// positive resistivities, or gates without transform times.
-inline constexpr double WindowTarget = 1e-6;
-inline constexpr double WindowLowFactor = 0.005;
-inline constexpr double WindowReachFactor = 0.001;
-inline constexpr double WindowHighFactor = 20.0;
-inline constexpr double WindowLoopFactor = 15.0;
-inline constexpr double WindowFloorFactor = 2.0;
-// Loops of a smaller half-size (m) keep the grid's low end, as the coincident circle does.
-inline constexpr double WindowSmallLoop = 1.25;
-// A sounding whose earliest gate lies at WindowOwnTopFrom (s) or later, none inside a ramp, first
-// ends its window at that gate's top (the rule's high end). What lies above that top sums over the
-// frequencies to a transform that vanishes at every gate time but for the transform's own error, a
-// small share of its terms: only a gate far below its terms can feel it (a 108 m coincident loop's
-// B over three layers at 1 s moved by 6.4e-5 without it). So where some gate's value lies below
-// WindowOwnTopShare of its terms' magnitudes, the sounding bounds what that part can add to the
-// gate, and where the bound exceeds 1e-7 of the value it adds the part at every frequency it
-// computed (ForwardSounding; no kernel is evaluated twice).
-inline constexpr double WindowOwnTopFrom = 1e-6;
-inline constexpr double WindowOwnTopShare = 1e-5;
-// What the part above a sounding's own top adds to a gate is bounded by the ground's relaxations.
-// Over any layered ground (quasi-static, the air above), Z = 1 / (lambda + Y0) is a diffusion's
-// impedance: Z(s) = int dK(a) / (s + a) with dK >= 0 and every rate a at least lambda^2 rho_min /
-// mu0 (the least Rayleigh quotient of the diffusion operator), and Z(0) = 1 / (2 lambda). So
-// r_TE = 2 lambda Z - 1 has Im r_TE(omega) = -2 lambda int dK(a) omega / (omega^2 + a^2), and a
-// gate's sum over its frequencies of w_c Im r_TE(omega_c) is an average over those rates of
-// -H(a), H(a) = sum_c w_c a omega_c / (omega_c^2 + a^2) the gate's transform of a unit relaxation:
-// within the greatest |H(a)| over a >= lambda^2 rho_min / mu0. A late gate's transform of a
-// relaxation far faster than its time is its transform's error alone, a minute share of its terms.
-
-// The least relaxation rate of a layered ground at wavenumber lambda, rho_min its least resistivity.
-inline double LeastRelaxationRate(double lambda, double rhoMin)
-{
-    return lambda * lambda * rhoMin / mu0;
-}
-// H over every frequency but the lowest (the data modes' normaliser, where the sums are not
-// added), at rate a.
-double RelaxationResponse(const arofdoubleM &omega, const arofdoubleM &weights, double a);
-// What the frequencies a sounding's trim left out (computed[c] false) add to H's greatest |H| over
-// the rates from a up: each within |w_c| times the greatest a omega_c / (omega_c^2 + a^2) there, 1/2,
-// and omega_c / a where a lies above omega_c. From takes the rates in rising order.
-class RelaxationsLeftOut
-{
-  public:
-    void Start(const arofdoubleM &omega, const arofdoubleM &weights, const std::vector<char> *computed);
-    double From(double a);
-
-  private:
-    const arofdoubleM *omega_ = nullptr, *weights_ = nullptr;
-    const std::vector<char> *computed_ = nullptr;
-    std::size_t below_ = 1, n_ = 0; // the frequencies under the last rate asked end at below_
-    double above_ = 0.0, under_ = 0.0;
-};
-// The greatest |H(a)| over the rates from a up, from samples RelaxationSamplesPerDecade a decade
-// (in log a, H is a sum of 1 / (2 cosh) of width one: what lies between two samples stays within
-// RelaxationSampleMargin times the larger, Ehlich and Zeller's bound for the parts of H it does
-// not damp below 1e-24 of its terms), and above RelaxationTop times the top frequency the bound of
-// H's expansion in omega / a. Built from the top down as far as asked, once per weight set.
-inline constexpr double RelaxationSamplesPerDecade = 40.0;
-inline constexpr double RelaxationSampleMargin = 2.0;
-inline constexpr double RelaxationTop = 1e6;
-class RelaxationSup
-{
-  public:
-    // The table of these weights at these frequencies (kept where it is one already).
-    void Of(const arofdoubleM &omega, const arofdoubleM &weights);
-    double From(double a);
-
-  private:
-    arofdoubleM weights_, omega_; // what the samples are of
-    arofdoubleM rates_, sup_;     // the samples' rates, falling, and sup_[m] over a >= rates_[m]
-    double last_ = 0.0;           // |H| at the lowest sample
-    double step_ = 0.0;           // between samples, in log a
-    std::size_t hint_ = 0;        // the sample the last rate asked took
-};
-// What the part of wavenumber lambda (its row's weight aside) can add to a gate over a ground whose
-// least resistivity is rhoMin: the greatest |H| from its least rate up, with what the trim left out
-// (Here); and what any wavenumber from lambda up can add (FromHereUp: a frequency left out above the
-// rate may reach twice its share further up). left takes the wavenumbers in rising order.
-struct RelaxationBounds {
-    double Here, FromHereUp;
-};
-inline RelaxationBounds RelaxationBound(RelaxationSup &sup, RelaxationsLeftOut &left, double lambda,
-                                        double rhoMin)
-{
-    const double a = LeastRelaxationRate(lambda, rhoMin);
-    const double greatest = sup.From(a), leftOut = left.From(a);
-    return {greatest + leftOut, greatest + 2.0 * leftOut};
-}
-// The gates' earliest and latest transform times and floor fraction (as timepulserecord holds them).
-struct WindowSpan {
-    double First = std::numeric_limits<double>::infinity();
-    double Last = 0.0;
-    double FloorFraction = 0.0;
-};
-// The layered-earth engine's window: the rule's low end, and the grid's top (its frequencies cut
-// the kernels they evaluate at their own quasi-static cut, QuasiStaticTails in EM1dForward.cpp);
-// with ownTop, the rule's top where the earliest gate lies at WindowOwnTopFrom or later, none
-// needs the floor piece and the loop is not small against the diffusion length at its latest gate
-// (loopShare, KernelWorkspace::OwnTopLoopShare), and *ownTop says whether it was taken.
-// gates: the span of every channel the sounding has, present or not, so that a missing datum does
-// not move the others' values; null: the span of the gates the receivers compute.
-bool SoundingWavenumberWindow(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                              int &begin, int &end, const WindowSpan *gates = nullptr, bool *ownTop = nullptr,
-                              double loopShare = 0.0);
-// The span of every receiver's gates over channels (and their pulse-time keys) as the time-domain
-// set-up forms them, without designing weights; false for a waveform other than the data files'.
-bool GateSpanOfChannels(const multireceiver &setup, const arofdoubleM &channels, const arofdoubleM &pulseTimes,
-                        WindowSpan &span);
-// The weight set (its index in engine.TimePulseList) that the time-domain set-up gives receiver
-// rx's channel, keyed by its pulse time where given; designed where the engine has none yet. -1
-// for a gate whose waveform the receiver lacks.
-std::int32_t ChannelWeightSet(Engine &engine, const ABCDMNOPrecords &rx, double channel,
-                              const double *pulseTime);
-// The same rule for any engine on the grid lambda: the gates' span, the model's least and largest
-// resistivity, the loop's half-size and its largest distance from the receiver; wholeLowEnd keeps
-// the grid's low end (the coincident circle, a loop of half-size below WindowSmallLoop). False
-// where an input has no window (the whole grid then).
-bool WavenumberWindowOf(const arofdoubleM &lambda, const WindowSpan &span, double rhoMin, double rhoMax,
-                        double halfSize, double reach, bool wholeLowEnd, int &begin, int &end);
-// The frequency loop of one station: prepares the station, then runs the kernel
-// for every frequency (time domain: the fixed transform grid; frequency domain:
-// FrequencyList) and stores each receiver's result.
-// gates, channels and pulseTimes: every channel the sounding has, present or not (its span, and
-// the channels with their pulse-time keys), so that a missing datum moves neither the window nor
-// the trimmed frequencies; null: the gates the receivers compute.
-void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
-                     const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
-                     const WindowSpan *gates = nullptr, const arofdoubleM *channels = nullptr,
-                     const arofdoubleM *pulseTimes = nullptr);
 
 // The free-space field of receiver 0 over channels for data mode 7 (engine.PrimaryField),
 // computed unless the engine holds it for the same channels, geometry and layering. A station
@@ -178,15 +20,6 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
 void EnsurePrimaryField(Engine &engine, multireceiver &setup, const ararofdoubleM &mask,
                         const arofdoubleM &channels, const arofdoubleM &pulseTimes, std::size_t layerCount,
                         const arofdoubleM &thicknesses);
-
-// After a time-domain ForwardSounding over mask and channels: the gates' value rule (each
-// receiver's BoundShare with GateBoundShares; without derivatives, NoValue where a gate has none),
-// and a coincident loop's gates in its transform's floor take the field over its disc where that
-// can be given (EngineSettings::CoincidentDiscBelowFloor), with their derivatives when asked. The
-// forward and the sensitivities take the same values by it.
-void GateValueRule(Engine &engine, multireceiver &setup, const ararofdoubleM &mask, const arofdoubleM &channels,
-                   const arofdoubleM &pulseTimes, const arofdoubleM &layerValues,
-                   const arofdoubleM &thicknesses, bool withDerivatives);
 
 // Complex responses of every receiver over channels, one row per receiver,
 // (NoValue, NoValue) at masked channels. Time-domain values carry the receiver's

@@ -9,7 +9,8 @@
 // a block of wavenumbers vectorise and one block or many give identical bits.
 #include "numerics/CacheLineAllocator.h"
 #include "numerics/EM1d.h"
-#include "numerics/EM1dForward.h"
+#include "numerics/EM1dFrequencyTrim.h"
+#include "numerics/EM1dRelaxationBound.h"
 #include "numerics/NumTypes.h"
 
 #include <cstdint>
@@ -99,25 +100,6 @@ LayerRecursionResult LayerRecursion(bool withDerivatives, const arofdoubleM &res
                                     const arofdoubleM &thicknesses, bool needsTM, double omega,
                                     double lambda);
 
-// The shares of a gate's largest weighted term below which the frequency trim leaves a frequency
-// out: the inversions', which the loop table's values and sensitivities need (within about 1e-6 of
-// the whole grid), and qelt-synth's, for values alone (within 2.5e-6 there; 1e-15 would cost a
-// coincident-loop line 18 % more time).
-inline constexpr double CarriedFrequencyShare = 1e-15;
-inline constexpr double SynthFrequencyTrimShare = 1e-13;
-// The trim's rule, which both engines take: marks (keep[i] = 1) the frequencies i of the grid
-// omega whose term in a gate with transform weights w may reach share of the gate's largest.
-// |Im(field)| rises as omega up to the loop's own frequency, and a relaxing field's no faster, so
-// a term is at most |w_i| omega_i times a factor of the sounding's: above the gate's own
-// frequencies the weights fall as omega^-2.2 only, and a small loop's spectrum still rises there
-// (a 1 m loop over 1e5 ohm-m to 8e10 rad/s), so a trim that took the spectrum as flat there left
-// out what a late gate's value needed. NaN weights keep their frequency.
-void MarkCarriedFrequencies(const double *w, const double *omega, std::size_t n, double share, char *keep);
-// Where the frequencies the trim leaves out may move some gate's value by more than this share of
-// it (their terms bounded by the field's spectrum, ForwardSounding), the sounding adds the left-out
-// frequencies of that gate's largest shares until the rest is within it.
-inline constexpr double TrimTolerance = 1e-7;
-
 // Everything the kernel keeps between calls: the recursion's per-wavenumber
 // buffers, the per-wavenumber factors of the sums and the kernel-sum tables of
 // the forward loop. Allocated once and reused, so the frequency and wavenumber
@@ -182,7 +164,7 @@ struct KernelWorkspace {
     // Within the window, each frequency omega but the lowest evaluates the wavenumbers below
     // QuasiStaticCut x sqrt(omega mu0 / rho_min) only, and takes the rest of the window in the
     // quasi-static form of r_TE, its terms in omega and omega^3 (QuasiStaticTails in
-    // EM1dForward.cpp). 40 moves no value of the window's test table by more than the window
+    // EM1dFrequencyCuts.h). 40 moves no value of the window's test table by more than the window
     // itself does (20 was at the edge of its 1e-6). Zero: the whole window.
     double QuasiStaticCut = 40.0;
     // The tables of that form, each over a range of wavenumbers: [0] the window's, [1] from a
@@ -201,7 +183,7 @@ struct KernelWorkspace {
     QuasiStaticTable QuasiStatic[2];
     // The mirror image at the window's low end: each frequency omega but the lowest evaluates only
     // the wavenumbers above sqrt(omega mu0 / rho_max) / LowEndCut and takes those below in the
-    // series of r_TE in lambda to lambda^6 (LowEndTails in EM1dForward.cpp). 50 moves the values of
+    // series of r_TE in lambda to lambda^6 (LowEndTails in EM1dFrequencyCuts.h). 50 moves the values of
     // the window's test table by at most 4.9e-8 (the high cut alone 3.9e-8; 30 moved one by 1.9e-6).
     // Zero: the whole window.
     double LowEndCut = 50.0;

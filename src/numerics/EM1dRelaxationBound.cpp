@@ -1,0 +1,164 @@
+#include "numerics/EM1dRelaxationBound.h"
+
+#include "numerics/EM1dKernels.h"
+#include "numerics/EM1dWavenumberWindow.h"
+#include "numerics/PortableMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace em1d
+{
+
+bool FarBelowItsTerms(const ABCDMNOPrecords &rx, std::size_t k)
+{
+    return k < rx.Response.size() && k < rx.TransformMagnitude.size() &&
+           (k >= rx.GateResolved.size() || rx.GateResolved[k]) &&
+           !(std::fabs(rx.Response[k].re) >= WindowOwnTopShare * rx.TransformMagnitude[k]);
+}
+
+bool AGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, const arofdoubleM &rho, int end,
+                                 const std::vector<char> *computed, KernelWorkspace &ws)
+{
+    const arofdoubleM &omega = engine.TimeFrequencies;
+    const arofdoubleM &lambda = engine.Wavenumbers;
+    const int top = static_cast<int>(lambda.size());
+    const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
+    const double rhoMin = *std::min_element(rho.begin(), rho.end());
+    if (ws.RelaxationSups.size() < engine.TimePulseList.size())
+        ws.RelaxationSups.resize(engine.TimePulseList.size());
+    const auto width = static_cast<std::size_t>(top - end);
+    arofdoubleM &row = ws.AboveTopRow;
+    for (const ABCDMNOPrecords &rx : setup.Receivers) {
+        const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
+        const double factor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
+        bool rowFormed = false;
+        for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size(); ++k) {
+            if (!FarBelowItsTerms(rx, k))
+                continue;
+            ++ws.AboveTopBoundedGates;
+            // Each wavenumber's |f_j| lambda_j / 2, and their sums from each to the top: once per
+            // receiver with a gate far below its terms.
+            if (!rowFormed) {
+                row.assign(2 * width + 1, 0.0);
+                for (std::size_t i = width; i-- > 0;) {
+                    const double l = lambda[static_cast<std::size_t>(end) + i];
+                    const double hfac =
+                        hs > 0.0 || hr > 0.0 ? PortableExp(-std::min(l * (hs + hr), 5000.0)) : 1.0;
+                    row[i] = std::fabs(f.at(static_cast<std::size_t>(end) + i)) * hfac * 0.5 * l;
+                    row[width + i] = row[width + i + 1] + row[i];
+                }
+                rowFormed = true;
+            }
+            const auto set = static_cast<std::size_t>(rx.GateWeightIndex[k]);
+            const arofdoubleM &w = engine.TimePulseList.at(set).Weights;
+            RelaxationSup &sup = ws.RelaxationSups[set];
+            sup.Of(omega, w);
+            RelaxationsLeftOut left;
+            left.Start(omega, w, computed);
+            // The sum stops where what every wavenumber left can add keeps it within the tolerance.
+            const double allowed = ws.AboveTopTolerance * std::fabs(rx.Response[k].re) / factor;
+            double bound = 0.0;
+            bool within = false;
+            for (std::size_t i = 0; i < width && !within; ++i) {
+                const RelaxationBounds b =
+                    RelaxationBound(sup, left, lambda[static_cast<std::size_t>(end) + i], rhoMin);
+                within = bound + row[width + i] * b.FromHereUp <= allowed;
+                bound += row[i] * b.Here;
+            }
+            if (!within && !(bound <= allowed))
+                return true;
+        }
+    }
+    return false;
+}
+
+
+double RelaxationResponse(const arofdoubleM &omega, const arofdoubleM &weights, double a)
+{
+    double h = 0.0;
+    for (std::size_t c = 1; c < omega.size() && c < weights.size(); ++c)
+        h += weights[c] * (a * omega[c] / (omega[c] * omega[c] + a * a));
+    return h;
+}
+
+void RelaxationSup::Of(const arofdoubleM &omega, const arofdoubleM &weights)
+{
+    if (weights_ != weights || omega_ != omega) {
+        weights_ = weights;
+        omega_ = omega;
+        sup_.clear();
+    }
+}
+
+void RelaxationsLeftOut::Start(const arofdoubleM &omega, const arofdoubleM &weights,
+                               const std::vector<char> *computed)
+{
+    omega_ = &omega;
+    weights_ = &weights;
+    computed_ = computed;
+    n_ = std::min(omega.size(), weights.size());
+    if (computed)
+        n_ = std::min(n_, computed->size());
+    below_ = 1;
+    above_ = under_ = 0.0;
+    for (std::size_t c = 1; computed && c < n_; ++c)
+        if (!(*computed)[c])
+            above_ += std::fabs(weights[c]);
+}
+
+double RelaxationsLeftOut::From(double a)
+{
+    if (!computed_)
+        return 0.0;
+    const arofdoubleM &omega = *omega_, &w = *weights_;
+    for (; below_ < n_ && omega[below_] <= a; ++below_)
+        if (!(*computed_)[below_]) {
+            above_ -= std::fabs(w[below_]);
+            under_ += std::fabs(w[below_]) * omega[below_];
+        }
+    return 0.5 * std::max(above_, 0.0) + under_ / a;
+}
+
+double RelaxationSup::From(double a)
+{
+    const arofdoubleM &omega = omega_, &weights = weights_;
+    const std::size_t n = std::min(omega.size(), weights.size());
+    if (n < 2 || !(a > 0.0))
+        return std::numeric_limits<double>::infinity();
+    const double high = RelaxationTop * omega[n - 1];
+    if (sup_.empty()) {
+        // Above the top: H = sum w_c omega_c / a less sum w_c (omega_c / a)^3 / (1 + (omega_c / a)^2).
+        double first = 0.0, third = 0.0;
+        for (std::size_t c = 1; c < n; ++c) {
+            const double x = omega[c] / high;
+            first += weights[c] * x;
+            third += std::fabs(weights[c]) * x * x * x;
+        }
+        last_ = std::fabs(RelaxationResponse(omega, weights, high));
+        step_ = PortableLog(10.0) / RelaxationSamplesPerDecade;
+        rates_.assign(1, high);
+        sup_.assign(1, std::max(std::fabs(first) + third, RelaxationSampleMargin * last_));
+    }
+    if (a >= high)
+        return sup_[0];
+    while (rates_.back() > a) {
+        const double rate = high * PortableExp(-static_cast<double>(rates_.size()) * step_);
+        const double h = std::fabs(RelaxationResponse(omega, weights, rate));
+        rates_.push_back(rate);
+        sup_.push_back(std::max(sup_.back(), RelaxationSampleMargin * std::max(h, last_)));
+        last_ = h;
+    }
+    // The first sample at or below a (the rates fall): a sounding asks rising rates, each near the
+    // last one's sample.
+    if (!(hint_ < rates_.size() && rates_[hint_] <= a))
+        hint_ = static_cast<std::size_t>(
+            std::partition_point(rates_.begin(), rates_.end(), [a](double r) { return r > a; }) -
+            rates_.begin());
+    while (hint_ > 0 && rates_[hint_ - 1] <= a)
+        --hint_;
+    return sup_[hint_];
+}
+
+} // namespace em1d
