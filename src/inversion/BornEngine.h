@@ -14,7 +14,7 @@
 #include "inversion/BornWorkerPool.h"
 #include "inversion/PhaseResiduals.h"
 #include "numerics/CacheLineAllocator.h"
-#include "numerics/EM1dForward.h"
+#include "numerics/EM1dWavenumberWindow.h"
 #include "numerics/NumTypes.h"
 
 #include <algorithm>

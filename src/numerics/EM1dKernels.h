@@ -142,8 +142,6 @@ struct KernelWorkspace {
     // formed (ForwardSounding; read by tests).
     std::uint64_t AboveTopBoundedGates = 0;
     arofdoubleM WindowTails; // per receiver: its kernels below the sounding's window, r_TE = -1
-    // A sounding under its own window top: each frequency's loop sums under that top, to which the
-    // kernels above it are added where a gate needs them (ForwardSounding).
     // A loop whose half-size is below this share of the diffusion length at its sounding's latest
     // gate in its most resistive layer has late gates far below their terms: its sounding takes the
     // grid's top at once (SoundingWavenumberWindow), in one range of kernels per frequency, where its
@@ -151,6 +149,10 @@ struct KernelWorkspace {
     // on 1e4 ohm-m, gates from 1 us to 10 ms: 1.17 times as long). Its values are the same either
     // way to the sums' rounding. Zero: every sounding of late gates takes its own top first.
     double OwnTopLoopShare = 1e-2;
+    // A sounding under its own window top: each frequency's loop sums under that top, to which the
+    // kernels above it are added where a gate needs them (ForwardSounding). A frequency that the
+    // trim adds once the sounding takes that part keeps its part above the top here while its window
+    // is summed.
     arofcomplexM OwnTopSums;
     // A sounding keeps its own top where the part above it moves no gate by more than this share of
     // the gate's value (ForwardSounding); zero: every sounding with a gate far below its terms takes

@@ -68,207 +68,329 @@ void startAccumulators(multireceiver &setup)
     }
 }
 
+// Prepares the station for a pass over these layers, with empty accumulators, and gives the engine's
+// workspace.
+KernelWorkspace &startSounding(Engine &engine, multireceiver &setup, const arofdoubleM &layerValues,
+                               const arofdoubleM &thicknesses)
+{
+    PrepareStation(engine, setup);
+    engine.CurrentLayerValues = layerValues;
+    engine.CurrentThicknesses = thicknesses;
+    startAccumulators(setup);
+    KernelWorkspace &ws = Workspace(engine);
+    const std::size_t layers = layerValues.size();
+    engine.LayerWaveTerms.resize(layers + 1);
+    engine.LayerCount = static_cast<std::int32_t>(layers);
+    return ws;
+}
+
+// The wavenumbers [Begin, End) of the grid that a sounding evaluates, where it has a window (else every
+// frequency takes the whole grid), and whether the window ends at the sounding's own top.
+struct SoundingWindow {
+    bool Windowed = false, OwnTop = false;
+    int Begin = 0, End = std::numeric_limits<int>::max();
+};
+
+// One sounding's pass over its frequencies. Its constructor prepares the station, the frequencies the
+// trim carries, the window with what lies below its begin, and each frequency's cuts of the window's
+// kernels, in that order. A frequency's sums are its window's kernels between its cuts, the closed
+// forms beyond them and the tails below the window; under an own top they are kept
+// (KernelWorkspace::OwnTopSums), so that the part above that top can be added to every computed
+// frequency where a gate needs it, without computing the frequency again.
+class SoundingPass
+{
+  public:
+    SoundingPass(Engine &engine, multireceiver &setup, bool withDerivatives, const arofdoubleM &layerValues,
+                 const arofdoubleM &thicknesses, const WindowSpan *gates, const arofdoubleM *channels,
+                 const arofdoubleM *pulseTimes);
+
+    // Every frequency the trim carries, then in rounds the frequencies a gate's value needs, then the
+    // floor pieces.
+    void SumTheFrequencies();
+    // Whether the kernels above the own top may move some gate that lies far below its terms
+    // (WindowOwnTopShare) by more than KernelWorkspace::AboveTopTolerance of its value.
+    bool AGateNeedsThePartAbove();
+    // Takes the kernels above the own top at every frequency the pass computed, added to each one's
+    // kept sums (taken at some frequencies only, they would move every gate: what cancels in a gate's
+    // transform is their sum over the frequencies); then the trim's rounds and the floor pieces
+    // again.
+    void AddThePartAbove();
+
+  private:
+    std::vector<char> carriedFrequencies(const arofdoubleM *channels, const arofdoubleM *pulseTimes);
+    SoundingWindow takeWindow(const WindowSpan *gates);
+
+    void setFrequency(std::size_t i);
+    // The kernels of [lo, hi), those far above the skin depth in closed form (not at the lowest
+    // frequency, the data modes' normaliser), and those under the window's begin in its series.
+    void sumsOver(std::size_t i, int lo, int hi);
+    // The sums of the window with its tails below; the whole grid at the lowest frequency and without
+    // a window.
+    void sumsOfTheWindow(std::size_t i);
+    // Above the own top: the kernels from the own top to each frequency's quasi-static cut and the
+    // quasi-static form above it, into the workspace's loop rows.
+    void sumsAbove(std::size_t i);
+    void store(std::size_t i);
+    // A frequency of the first pass: its sums, kept under an own top.
+    void oneFrequency(std::size_t i);
+    // A frequency the pass computed, once it takes the part above: that part, added to its kept sums
+    // (the lowest frequency's are its own).
+    void addThePartAboveTo(std::size_t i);
+    // A frequency that the trim's rounds add once the pass takes the part above: that part, kept while
+    // the window is summed, then added to it.
+    void oneFrequencyWithThePartAbove(std::size_t i);
+    // Where what the trim left out may move a gate's value, the frequencies that gate needs, each
+    // taken by frequency(i), in rounds: each round's values and spectrum slope decide the next.
+    void trimRounds(void (SoundingPass::*frequency)(std::size_t));
+
+    // Visits frequency i's kept sums with the loop sums they keep: [frequency][slot][receiver], slot 0
+    // the value's, then the resistivities' and the thicknesses'.
+    template <class Visit> void forEachKeptSum(std::size_t i, Visit visit)
+    {
+        complex *at = ws_.OwnTopSums.data() + i * slots_ * receivers_;
+        for (std::size_t r = 0; r < receivers_; ++r) {
+            visit(at[r], ws_.Sums[6][r]);
+            for (std::size_t l = 0; withDerivatives_ && l < layers_; ++l) {
+                visit(at[(1 + l) * receivers_ + r], ws_.ResistivitySums[l][6][r]);
+                visit(at[(1 + layers_ + l) * receivers_ + r], ws_.ThicknessSums[l][6][r]);
+            }
+        }
+    }
+    void keepSums(std::size_t i)
+    {
+        forEachKeptSum(i, [](complex &k, const complex &s) { k = s; });
+    }
+    void addKept(std::size_t i)
+    {
+        forEachKeptSum(i, [](const complex &k, complex &s) {
+            s.re += k.re;
+            s.im += k.im;
+        });
+    }
+
+    Engine &engine_;
+    multireceiver &setup_;
+    const bool withDerivatives_;
+    const arofdoubleM &layerValues_, &thicknesses_;
+    KernelWorkspace &ws_;
+    const bool time_;
+    const arofdoubleM &frequencies_;
+    const std::size_t layers_, receivers_, slots_;
+    const bool trim_;
+    std::vector<char> keep_; // by frequency: computed (the trim's carried frequencies and its rounds')
+    const int gridTop_;
+    const SoundingWindow window_;
+    QuasiStaticTails quasiStatic_;
+    LowEndTails lowEnd_;
+    const bool cutQuasiStatic_, cutLowEnd_;
+    QuasiStaticTails above_; // from the own top to the grid's
+    bool cutAbove_ = false;
+};
+
+SoundingPass::SoundingPass(Engine &engine, multireceiver &setup, bool withDerivatives,
+                           const arofdoubleM &layerValues, const arofdoubleM &thicknesses, const WindowSpan *gates,
+                           const arofdoubleM *channels, const arofdoubleM *pulseTimes)
+    : engine_(engine), setup_(setup), withDerivatives_(withDerivatives), layerValues_(layerValues),
+      thicknesses_(thicknesses), ws_(startSounding(engine, setup, layerValues, thicknesses)),
+      time_(engine.Settings.DomainIsTime), frequencies_(time_ ? engine.TimeFrequencies : engine.FrequencyList),
+      layers_(layerValues.size()), receivers_(setup.Receivers.size()),
+      slots_(1 + (withDerivatives ? 2 * layers_ : 0)), trim_(time_ && ws_.TrimFrequencies),
+      keep_(carriedFrequencies(channels, pulseTimes)), gridTop_(static_cast<int>(engine.Wavenumbers.size())),
+      window_(takeWindow(gates)),
+      cutQuasiStatic_(window_.Windowed && quasiStatic_.Prepare(engine, setup, layerValues, thicknesses,
+                                                                window_.Begin, window_.End, withDerivatives, ws_)),
+      cutLowEnd_(window_.Windowed && lowEnd_.Prepare(engine, setup, layerValues, thicknesses, window_.Begin,
+                                                     window_.End, withDerivatives, ws_, frequencies_,
+                                                     trim_ ? &keep_ : nullptr))
+{
+    if (window_.OwnTop)
+        ws_.OwnTopSums.resize(frequencies_.size() * slots_ * receivers_);
+}
+
+std::vector<char> SoundingPass::carriedFrequencies(const arofdoubleM *channels, const arofdoubleM *pulseTimes)
+{
+    std::vector<char> keep;
+    if (trim_)
+        CarriedFrequencies(engine_, setup_, ws_.FrequencyTrimShare, channels, pulseTimes, keep);
+    return keep;
+}
+
+// A sounding whose gates all start late may end its window at the first gate's top (OwnTop).
+SoundingWindow SoundingPass::takeWindow(const WindowSpan *gates)
+{
+    SoundingWindow window;
+    bool ownTop = true;
+    window.Windowed = time_ && ws_.WindowWavenumbers &&
+                      SoundingWavenumberWindow(engine_, setup_, layerValues_, window.Begin, window.End, gates,
+                                               &ownTop, ws_.OwnTopLoopShare);
+    window.OwnTop = ownTop && window.Windowed && window.End < gridTop_;
+    ws_.OwnTopSoundings += window.OwnTop;
+    if (window.Windowed) {
+        ws_.WindowTails.resize(setup_.Receivers.size());
+        for (std::size_t r = 0; r < setup_.Receivers.size(); ++r)
+            ws_.WindowTails[r] = WindowLowTail(engine_, setup_, r, window.Begin);
+    }
+    return window;
+}
+
+void SoundingPass::setFrequency(std::size_t i)
+{
+    const double omega = frequencies_[i];
+    engine_.CurrentFrequencyIndex = static_cast<std::int32_t>(i);
+    engine_.CurrentOmega = omega;
+    engine_.IOmegaMu0 = {0.0, omega * mu0};
+    // Quasi-static: the displacement-current term is multiplied by 0.
+    const double displacement = omega * omega * mu0 * eps0 * 0.0;
+    engine_.LayerWaveTerms[0] = {displacement, 0.0};
+    for (std::size_t l = 0; l < layers_; ++l)
+        engine_.LayerWaveTerms[l + 1] = {displacement, omega * mu0 / layerValues_[l]};
+}
+
+void SoundingPass::sumsOver(std::size_t i, int lo, int hi)
+{
+    const double omega = frequencies_[i];
+    const int cut = cutQuasiStatic_ && i > 0 ? quasiStatic_.Cut(omega, lo, hi) : hi;
+    const int first = cutLowEnd_ && i > 0 ? std::min(lowEnd_.Cut(omega, lo, hi), cut) : lo;
+    {
+        const KernelWindow window(ws_, first, cut);
+        SumKernels(engine_, withDerivatives_, setup_, engine_.CurrentLayerValues, engine_.CurrentThicknesses, omega,
+                   ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
+    }
+    if (first > lo)
+        lowEnd_.Add(i, omega, lo, first, withDerivatives_, ws_, ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
+    if (cut < hi)
+        quasiStatic_.Add(omega, cut, hi, withDerivatives_, ws_, ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
+}
+
+void SoundingPass::sumsOfTheWindow(std::size_t i)
+{
+    if (window_.Windowed && i > 0) {
+        sumsOver(i, window_.Begin, window_.End);
+        for (std::size_t r = 0; r < receivers_; ++r)
+            ws_.Sums[6][r].re += ws_.WindowTails[r];
+    } else {
+        sumsOver(i, 0, std::numeric_limits<int>::max());
+    }
+}
+
+void SoundingPass::sumsAbove(std::size_t i)
+{
+    const double omega = frequencies_[i];
+    const int cut = cutAbove_ ? above_.Cut(omega, window_.End, gridTop_) : gridTop_;
+    if (cut > window_.End) {
+        const KernelWindow window(ws_, window_.End, cut);
+        SumKernels(engine_, withDerivatives_, setup_, engine_.CurrentLayerValues, engine_.CurrentThicknesses, omega,
+                   ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
+    } else {
+        forEachKeptSum(i, [](const complex &, complex &s) { s = complex{}; });
+    }
+    if (cut < gridTop_)
+        above_.Add(omega, cut, gridTop_, withDerivatives_, ws_, ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
+}
+
+void SoundingPass::store(std::size_t i)
+{
+    const double omega = frequencies_[i];
+    for (std::size_t r = 0; r < receivers_; ++r) {
+        int column = static_cast<int>(i);
+        if (!time_) {
+            column = FindPeriodIndex(setup_.Receivers[r].Channels, TwoPi / omega, static_cast<int>(i));
+            if (column < 0)
+                continue;
+        }
+        StoreFrequencyResult(engine_, withDerivatives_, setup_, static_cast<int>(r), column, omega, ws_.Sums,
+                             ws_.ResistivitySums, ws_.ThicknessSums);
+    }
+}
+
+void SoundingPass::oneFrequency(std::size_t i)
+{
+    setFrequency(i);
+    sumsOfTheWindow(i);
+    if (window_.OwnTop)
+        keepSums(i);
+    store(i);
+}
+
+void SoundingPass::addThePartAboveTo(std::size_t i)
+{
+    setFrequency(i);
+    if (i > 0) {
+        sumsAbove(i);
+        addKept(i);
+    } else {
+        forEachKeptSum(i, [](const complex &k, complex &s) { s = k; });
+    }
+    store(i);
+}
+
+void SoundingPass::oneFrequencyWithThePartAbove(std::size_t i)
+{
+    setFrequency(i);
+    const bool above = window_.Windowed && i > 0;
+    if (above) {
+        sumsAbove(i);
+        keepSums(i);
+    }
+    sumsOfTheWindow(i);
+    if (above)
+        addKept(i);
+    store(i);
+}
+
+void SoundingPass::trimRounds(void (SoundingPass::*frequency)(std::size_t))
+{
+    if (!trim_)
+        return;
+    std::vector<char> &add = ws_.TrimAdded;
+    while (FrequenciesAGateNeeds(engine_, setup_, keep_, ws_, add))
+        for (std::size_t i = 0; i < frequencies_.size(); ++i)
+            if (add[i]) {
+                (this->*frequency)(i);
+                keep_[i] = 1;
+            }
+}
+
+void SoundingPass::SumTheFrequencies()
+{
+    for (std::size_t i = 0; i < frequencies_.size(); ++i)
+        if (!trim_ || keep_[i])
+            oneFrequency(i);
+    trimRounds(&SoundingPass::oneFrequency);
+    AddTimeFloorPieces(engine_, withDerivatives_, setup_);
+}
+
+bool SoundingPass::AGateNeedsThePartAbove()
+{
+    return window_.OwnTop && aGateFarBelowItsTerms(setup_) &&
+           AGateTheKernelsAboveMayMove(engine_, setup_, layerValues_, window_.End, trim_ ? &keep_ : nullptr, ws_);
+}
+
+void SoundingPass::AddThePartAbove()
+{
+    cutAbove_ = cutQuasiStatic_ && above_.Prepare(engine_, setup_, layerValues_, thicknesses_, window_.End, gridTop_,
+                                                  withDerivatives_, ws_, 1);
+    ++ws_.AboveOwnTopSoundings;
+    startAccumulators(setup_);
+    for (std::size_t i = 0; i < frequencies_.size(); ++i)
+        if (!trim_ || keep_[i])
+            addThePartAboveTo(i);
+    trimRounds(&SoundingPass::oneFrequencyWithThePartAbove);
+    AddTimeFloorPieces(engine_, withDerivatives_, setup_);
+}
+
 } // namespace
 
 void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
                      const arofdoubleM &layerValues, const arofdoubleM &thicknesses, const WindowSpan *gates,
                      const arofdoubleM *channels, const arofdoubleM *pulseTimes)
 {
-    PrepareStation(engine, setup);
-    engine.CurrentLayerValues = layerValues;
-    engine.CurrentThicknesses = thicknesses;
-    startAccumulators(setup);
-    const bool time = engine.Settings.DomainIsTime;
-    const arofdoubleM &frequencies = time ? engine.TimeFrequencies : engine.FrequencyList;
-    KernelWorkspace &ws = Workspace(engine);
-    const std::size_t layers = layerValues.size();
-    engine.LayerWaveTerms.resize(layers + 1);
-    engine.LayerCount = static_cast<std::int32_t>(layers);
-
-    std::vector<char> keep;
-    const bool trim = time && ws.TrimFrequencies;
-    if (trim)
-        CarriedFrequencies(engine, setup, ws.FrequencyTrimShare, channels, pulseTimes, keep);
-
-    // A sounding whose gates all start late may end its window at the first gate's top (ownTop).
-    const int gridTop = static_cast<int>(engine.Wavenumbers.size());
-    int windowBegin = 0, windowEnd = std::numeric_limits<int>::max();
-    bool ownTop = true;
-    const bool windowed = time && ws.WindowWavenumbers &&
-                          SoundingWavenumberWindow(engine, setup, layerValues, windowBegin, windowEnd, gates, &ownTop,
-                                                   ws.OwnTopLoopShare);
-    ownTop = ownTop && windowed && windowEnd < gridTop;
-    ws.OwnTopSoundings += ownTop;
-    if (windowed) {
-        ws.WindowTails.resize(setup.Receivers.size());
-        for (std::size_t r = 0; r < setup.Receivers.size(); ++r)
-            ws.WindowTails[r] = WindowLowTail(engine, setup, r, windowBegin);
-    }
-
-    QuasiStaticTails quasiStatic;
-    const bool cutQuasiStatic =
-        windowed &&
-        quasiStatic.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd, withDerivatives, ws);
-    LowEndTails lowEnd;
-    const bool cutLowEnd =
-        windowed && lowEnd.Prepare(engine, setup, layerValues, thicknesses, windowBegin, windowEnd,
-                                   withDerivatives, ws, frequencies, trim ? &keep : nullptr);
-
-    // Under its own top, each frequency's loop sums (row 6, and with derivatives every layer's) are
-    // kept, so that the kernels above that top can be added to them later without computing the
-    // frequency again: [frequency][slot][receiver], slot 0 the value's, then the resistivities' and
-    // the thicknesses'.
-    const std::size_t receivers = setup.Receivers.size();
-    const std::size_t slots = 1 + (withDerivatives ? 2 * layers : 0);
-    arofcomplexM &kept = ws.OwnTopSums;
-    if (ownTop)
-        kept.resize(frequencies.size() * slots * receivers);
-    auto slotsOf = [&](std::size_t i, auto &&visit) {
-        complex *at = kept.data() + i * slots * receivers;
-        for (std::size_t r = 0; r < receivers; ++r) {
-            visit(at[r], ws.Sums[6][r]);
-            for (std::size_t l = 0; withDerivatives && l < layers; ++l) {
-                visit(at[(1 + l) * receivers + r], ws.ResistivitySums[l][6][r]);
-                visit(at[(1 + layers + l) * receivers + r], ws.ThicknessSums[l][6][r]);
-            }
-        }
-    };
-    auto keepSums = [&](std::size_t i) { slotsOf(i, [](complex &k, const complex &s) { k = s; }); };
-    auto addKept = [&](std::size_t i) {
-        slotsOf(i, [](const complex &k, complex &s) {
-            s.re += k.re;
-            s.im += k.im;
-        });
-    };
-    // Once the sounding takes the kernels above its own top (extended), the sums of a frequency
-    // are those under the top and those above it, each summed as on the first pass.
-    bool extended = false;
-
-    auto setFrequency = [&](std::size_t i) {
-        const double omega = frequencies[i];
-        engine.CurrentFrequencyIndex = static_cast<std::int32_t>(i);
-        engine.CurrentOmega = omega;
-        engine.IOmegaMu0 = {0.0, omega * mu0};
-        // Quasi-static: the displacement-current term is multiplied by 0.
-        const double displacement = omega * omega * mu0 * eps0 * 0.0;
-        engine.LayerWaveTerms[0] = {displacement, 0.0};
-        for (std::size_t l = 0; l < layers; ++l)
-            engine.LayerWaveTerms[l + 1] = {displacement, omega * mu0 / layerValues[l]};
-    };
-    // The kernels of [lo, hi), those far above the skin depth in closed form (not at the lowest
-    // frequency, the data modes' normaliser), and under a window's begin its tails.
-    auto sumsOver = [&](std::size_t i, int lo, int hi) {
-        const double omega = frequencies[i];
-        const int cut = cutQuasiStatic && i > 0 ? quasiStatic.Cut(omega, lo, hi) : hi;
-        const int first = cutLowEnd && i > 0 ? std::min(lowEnd.Cut(omega, lo, hi), cut) : lo;
-        {
-            const KernelWindow window(ws, first, cut);
-            SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues, engine.CurrentThicknesses,
-                       omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
-        }
-        if (first > lo)
-            lowEnd.Add(i, omega, lo, first, withDerivatives, ws, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
-        if (cut < hi)
-            quasiStatic.Add(omega, cut, hi, withDerivatives, ws, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
-    };
-    // Above the own top (once extended): the kernels from the own top to each frequency's
-    // quasi-static cut and the quasi-static form above it, into ws.Sums' loop rows.
-    QuasiStaticTails above;
-    bool cutAbove = false;
-    auto sumsAbove = [&](std::size_t i) {
-        const double omega = frequencies[i];
-        const int cut = cutAbove ? above.Cut(omega, windowEnd, gridTop) : gridTop;
-        if (cut > windowEnd) {
-            const KernelWindow window(ws, windowEnd, cut);
-            SumKernels(engine, withDerivatives, setup, engine.CurrentLayerValues, engine.CurrentThicknesses,
-                       omega, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
-        } else {
-            slotsOf(i, [](const complex &, complex &s) { s = complex{}; });
-        }
-        if (cut < gridTop)
-            above.Add(omega, cut, gridTop, withDerivatives, ws, ws.Sums, ws.ResistivitySums, ws.ThicknessSums);
-    };
-    auto store = [&](std::size_t i) {
-        const double omega = frequencies[i];
-        for (std::size_t r = 0; r < receivers; ++r) {
-            int column = static_cast<int>(i);
-            if (!time) {
-                column = FindPeriodIndex(setup.Receivers[r].Channels, TwoPi / omega, static_cast<int>(i));
-                if (column < 0)
-                    continue;
-            }
-            StoreFrequencyResult(engine, withDerivatives, setup, static_cast<int>(r), column, omega, ws.Sums,
-                                 ws.ResistivitySums, ws.ThicknessSums);
-        }
-    };
-    auto frequency = [&](std::size_t i) {
-        setFrequency(i);
-        if (windowed && i > 0) {
-            if (extended) {
-                sumsAbove(i);
-                keepSums(i);
-            }
-            sumsOver(i, windowBegin, windowEnd);
-            for (std::size_t r = 0; r < receivers; ++r)
-                ws.Sums[6][r].re += ws.WindowTails[r];
-            if (extended)
-                addKept(i);
-            else if (ownTop)
-                keepSums(i);
-        } else {
-            sumsOver(i, 0, std::numeric_limits<int>::max());
-            if (ownTop && !extended)
-                keepSums(i);
-        }
-        store(i);
-    };
-    // Where what the trim left out may move a gate's value, the sounding takes the frequencies that
-    // gate needs, in rounds: each round's values and spectrum slope decide the next.
-    auto trimRounds = [&] {
-        if (!trim)
-            return;
-        std::vector<char> &add = ws.TrimAdded;
-        while (FrequenciesAGateNeeds(engine, setup, keep, ws, add))
-            for (std::size_t i = 0; i < frequencies.size(); ++i)
-                if (add[i]) {
-                    frequency(i);
-                    keep[i] = 1;
-                }
-    };
-
-    for (std::size_t i = 0; i < frequencies.size(); ++i)
-        if (!trim || keep[i])
-            frequency(i);
-    trimRounds();
-    AddTimeFloorPieces(engine, withDerivatives, setup);
-    // Where some gate then lies far below its terms, which the kernels above the own top can move
-    // (WindowOwnTopShare), the sounding takes them at every frequency it computed, added to each
-    // frequency's sums under the top kept from the first round: no kernel is evaluated twice. (Taken
-    // at some frequencies only, they would move every gate: what cancels in a gate's transform is
-    // their sum over the frequencies.)
-    if (!(ownTop && aGateFarBelowItsTerms(setup)))
-        return;
-    if (!AGateTheKernelsAboveMayMove(engine, setup, layerValues, windowEnd, trim ? &keep : nullptr, ws))
-        return;
-    cutAbove = cutQuasiStatic && above.Prepare(engine, setup, layerValues, thicknesses, windowEnd, gridTop,
-                                               withDerivatives, ws, 1);
-    extended = true;
-    ++ws.AboveOwnTopSoundings;
-    startAccumulators(setup);
-    for (std::size_t i = 0; i < frequencies.size(); ++i) {
-        if (trim && !keep[i])
-            continue;
-        setFrequency(i);
-        if (i > 0) {
-            sumsAbove(i);
-            addKept(i);
-        } else {
-            slotsOf(i, [](const complex &k, complex &s) { s = k; });
-        }
-        store(i);
-    }
-    trimRounds();
-    AddTimeFloorPieces(engine, withDerivatives, setup);
+    SoundingPass pass(engine, setup, withDerivatives, layerValues, thicknesses, gates, channels, pulseTimes);
+    pass.SumTheFrequencies();
+    // Where some gate then lies far below its terms, which the kernels above the own top can move,
+    // the sounding takes them at every frequency it computed.
+    if (pass.AGateNeedsThePartAbove())
+        pass.AddThePartAbove();
 }
 
 } // namespace em1d

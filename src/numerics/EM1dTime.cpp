@@ -4,8 +4,8 @@
 #include "numerics/EM1d.h"
 
 #include "numerics/ComplexMath.h"
-#include "numerics/EM1dForward.h"
 #include "numerics/EM1dKernels.h"
+#include "numerics/EM1dWavenumberWindow.h"
 #include "numerics/Numerics.h"
 #include "numerics/TimeGateTerms.h"
 
