@@ -325,6 +325,8 @@ class DesignStore
             });
         weights = w.Weights;
         staticField = w.StaticField;
+        const LowWavenumberForm low = LoopLowWavenumberForm(outline, point, false);
+        TakeLowWavenumberForm(grid, low.Form, low.Reach, weights);
     }
 
     // One design: made by the thread that added it, read by every other. (A promise would make

@@ -499,4 +499,57 @@ arofdoubleM CoincidentCircleWeights(const arofdoubleM &grid, const arofdoubleM &
     return w;
 }
 
+std::size_t TakeLowWavenumberForm(const arofdoubleM &grid, double form, double reach, arofdoubleM &weights)
+{
+    const std::size_t n = std::min(grid.size(), weights.size());
+    if (n < 2 || !(form > 0.0) || !(reach > 0.0) || !std::isfinite(form) || !std::isfinite(reach))
+        return 0;
+    const double dln = PortableLog(grid[1] / grid[0]);
+    const double span = PortableLog(LowFormTo / LowFormFrom);
+    std::size_t s = 0;
+    for (; s < n && grid[s] * reach < LowFormTo; ++s) {
+        const double x = grid[s] * reach;
+        const double own = form * grid[s] * grid[s] * dln;
+        if (x <= LowFormFrom) {
+            weights[s] = own;
+            continue;
+        }
+        const double c = PortableCos(0.5 * Pi * PortableLog(x / LowFormFrom) / span);
+        weights[s] = c * c * own + (1.0 - c * c) * weights[s];
+    }
+    return s;
+}
+
+LowWavenumberForm LoopLowWavenumberForm(const LoopOutline &loop, complex point, bool coincident)
+{
+    LowWavenumberForm f;
+    if (loop.Radius > 0.0) {
+        const double a = loop.Radius;
+        if (coincident)
+            return f;
+        const double d = norm(minus(point, loop.Centre));
+        f.Reach = d + a;
+        f.Form = d < a ? 0.5 * a * a : 0.0;
+        return f;
+    }
+    const arofcomplexM &v = loop.Vertices;
+    if (coincident || v.size() < 4)
+        return f;
+    double area = 0.0;
+    bool inside = true;
+    double turn = 0.0;
+    for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+        area += cross(v[i], v[i + 1]);
+        f.Reach = std::max(f.Reach, norm(minus(v[i], point)));
+        // Inside a convex polygon the point lies on one side of every edge.
+        const double side = cross(minus(v[i + 1], v[i]), minus(point, v[i]));
+        if (side != 0.0 && turn != 0.0 && (side > 0.0) != (turn > 0.0))
+            inside = false;
+        if (side != 0.0)
+            turn = side;
+    }
+    f.Form = inside ? std::fabs(area) / (4.0 * Pi) : 0.0;
+    return f;
+}
+
 } // namespace em1d

@@ -49,6 +49,28 @@ PointReceiverWeights LoopPointWeights(const LoopOutline &loop, complex point, st
 // The coincident circle's weights from its product row (int f J1(l a)^2 dl over the grid).
 arofdoubleM CoincidentCircleWeights(const arofdoubleM &grid, const arofdoubleM &productRow, double radius);
 
+// Far below a loop's inverse size the kernel that its weights stand for is a power of the
+// wavenumber: a point inside the loop sees l A / (2 pi), A the loop's area (J1(x) = x / 2 less
+// x^3 / 16). There a Hankel design's weights are its rounding, some 1e-15 whatever the kernel
+// asks, and a small loop's late gates read them: a 0.1 m central loop's B over 1e4 ohm-m was 7 %
+// off at 10 s and 16 times off at 100 s over 1e5 ohm-m. So the weights at l reach <= LowFormFrom
+// (reach the farthest the point's distances to the wire go) are the trapezoid rule's in log l for
+// that form, form l^2 dln (dln the grid's step in log l), blended into the design's own up to
+// LowFormTo by a cos^2 in log l; the terms the form leaves out are at most 2e-7 of the part it
+// covers there. (A blend over one decade left its ends' share of the design's alternation, 1e-6 of
+// a 45 m loop's late B.) Returns the count of wavenumbers below LowFormTo. (The coincident circle's product
+// row is left as designed: its weights alternate about the form by factors of 1e2 to 1e6 over decades, and
+// only their whole sum stands for the kernel; its late gates take the field over its disc.)
+inline constexpr double LowFormFrom = 1e-4;
+inline constexpr double LowFormTo = 1e-2;
+std::size_t TakeLowWavenumberForm(const arofdoubleM &grid, double form, double reach, arofdoubleM &weights);
+// The low-wavenumber form of the loop's weights at a point (0 outside the loop, whose kernel starts
+// at l^3, and for the coincident circle) and the farthest the point's distances to the wire go.
+struct LowWavenumberForm {
+    double Form = 0.0, Reach = 0.0;
+};
+LowWavenumberForm LoopLowWavenumberForm(const LoopOutline &loop, complex point, bool coincident);
+
 // True when the point lies on the loop's wire, within 1e-9 of the loop's size.
 bool PointOnLoopWire(const LoopOutline &loop, complex point);
 

@@ -3,6 +3,7 @@
 // store makes from them, against weights folded from designed rows, on one thread and on many.
 #include "numerics/J1RowInterpolation.h"
 #include "numerics/EM1d.h"
+#include "numerics/FilterDesignCore.h"
 #include "numerics/LayeredEarthFilters.h"
 #include "numerics/LoopWeights.h"
 
@@ -56,6 +57,16 @@ ararofdoubleM interpolatedRows(int n, double last, const arofdoubleM &radii)
         rows.push_back(row);
     }
     return rows;
+}
+
+// The loop weights of rows from rows, with the loop's low-wavenumber form as the store's take it.
+PointReceiverWeights pointWeights(const LoopOutline &loop, complex point, int n, double last,
+                                  const HankelRowsFn &rows)
+{
+    PointReceiverWeights w = LoopPointWeights(loop, point, static_cast<std::size_t>(n), rows);
+    const LowWavenumberForm low = LoopLowWavenumberForm(loop, point, false);
+    TakeLowWavenumberForm(filterdesign::LogGrid(n, WavenumberFirst, last), low.Form, low.Reach, w.Weights);
+    return w;
 }
 
 double largest(const arofdoubleM &v)
@@ -180,7 +191,7 @@ TEST(J1RowInterpolation, TheStoresLoopWeightsAgreeWithThoseOfDesignedRows)
 {
     for (const LoopReceiver &rx : receivers()) {
         const PointReceiverWeights want =
-            LoopPointWeights(rx.Loop, rx.Point, Count, [](const arofdoubleM &radii) {
+            pointWeights(rx.Loop, rx.Point, Count, TimeDomainWavenumberLast, [](const arofdoubleM &radii) {
                 return designedRows(Count, TimeDomainWavenumberLast, radii);
             });
         arofdoubleM w;
@@ -216,7 +227,7 @@ TEST(J1RowInterpolation, ThreadsDesigningNodesAtOnceGetTheWeightsOfOneThreadAlon
     for (const LoopReceiver &rx : list) {
         const bool centre =
             rx.Loop.Radius > 0 && rx.Point.re == rx.Loop.Centre.re && rx.Point.im == rx.Loop.Centre.im;
-        want.push_back(LoopPointWeights(rx.Loop, rx.Point, n, [&](const arofdoubleM &radii) {
+        want.push_back(pointWeights(rx.Loop, rx.Point, n, last, [&](const arofdoubleM &radii) {
             return centre ? designedRows(n, last, radii) : interpolatedRows(n, last, radii);
         }));
     }
