@@ -150,7 +150,8 @@ void applyGateRule(Engine &engine, multireceiver &setup, bool mark, const arofdo
 // that bounds it (a small loop's B over a conductive cover on a resistive basement lies on a level
 // of some 3.4e-20 Wb/A per metre of its diameter, whatever the ground and the gate, 1e2 to 1e7
 // times the flux, where the points agree with the layered reference to 0.05 %), while its dB/dt
-// has its floor (TimeGateBound). Elsewhere the gate has no value (NoValue with mark); without mark
+// has its floor (TimeGateBound) and stands where the points give no such estimate. Elsewhere the
+// gate has no value (NoValue with mark); without mark
 // it takes the points' value with their bound where they give one (the inversions fit that, not
 // the loop's own), else the loop's own with an infinite bound.
 void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, const arofdoubleM &maskRow,
@@ -216,7 +217,7 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
         }
         const bool rulesAgree = std::fabs(three - two) <= CoincidentDiskAgreement * std::fabs(three);
         if (!(positive || negative) || !rulesAgree) {
-            if (floored[k] != LateGate || rx.TimeDerivative)
+            if (floored[k] != LateGate)
                 continue;
             // The disc's points as an estimate, whatever their own bounds say: of one sign, with the
             // two rules agreeing.
@@ -229,6 +230,12 @@ void coincidentDiskValues(Engine &engine, multireceiver &setup, std::size_t r, c
             const bool estimate = rulesAgree && (above == 5 || below == 5);
             const double own = rx.Response[k].re;
             if (estimate && std::fabs(own - area * three) <= TimeGateTolerance * std::fabs(own))
+                continue;
+            // dB/dt has its floor, which bounds it where the points give no estimate; where they give
+            // one that it misses, its own transform is off (the product row's weights far below the
+            // loop's inverse size are the design's rounding: a 0.1 m loop's own decay over 1e5 ohm-m
+            // at 10 s was 1.6e8 times the flux's, of the other sign) and it has no value.
+            if (rx.TimeDerivative && !estimate)
                 continue;
             if (mark) {
                 rx.Response[k] = {NoValue, 0.0};
