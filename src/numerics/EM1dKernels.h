@@ -10,6 +10,7 @@
 #include "numerics/CacheLineAllocator.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dFrequencyTrim.h"
+#include "numerics/EM1dLowEndBound.h"
 #include "numerics/EM1dRelaxationBound.h"
 #include "numerics/NumTypes.h"
 
@@ -162,7 +163,23 @@ struct KernelWorkspace {
     // weight set's greatest transform of a relaxation over the rates from a rate up, by its index in
     // the engine's TimePulseList (each table kept while its set's weights are the same).
     std::vector<RelaxationSup> RelaxationSups;
+    // The same of each set's switch-off and switch-on (2 set and 2 set + 1): a gate whose groups
+    // cancel is bounded only where the part above may give it a value.
+    std::vector<RelaxationSup> GroupRelaxationSups;
     arofdoubleM AboveTopRow; // per receiver: |f_j| lambda_j / 2 above the top, and their sums to it
+    // A windowed sounding reaches below its window's begin where the part there may move some gate by
+    // more than this share of its value (LowestBeginTheGatesNeed); zero: every windowed sounding
+    // takes the grid's low end, infinity: none reaches below its begin.
+    double BelowBeginTolerance = 1e-7;
+    // The soundings that reached below their window's begin (ForwardSounding; read by tests).
+    std::uint64_t BelowBeginSoundings = 0;
+    // Each weight set's bound on what a wavenumber below a window's begin adds (by its index in
+    // TimePulseList), and a receiver's row |f_j| lambda_j / 2 summed from the grid's start.
+    std::vector<RelaxationSupBelow> RelaxationSupsBelow, GroupRelaxationSupsBelow;
+    arofdoubleM BelowBeginRow;
+    // A windowed sounding's loop sums per frequency as last stored, laid out as OwnTopSums, to which
+    // the kernels below its begin are added where a gate needs them.
+    arofcomplexM WindowSums;
     // Within the window, each frequency omega but the lowest evaluates the wavenumbers below
     // QuasiStaticCut x sqrt(omega mu0 / rho_min) only, and takes the rest of the window in the
     // quasi-static form of r_TE, its terms in omega and omega^3 (QuasiStaticTails in
@@ -204,8 +221,8 @@ struct KernelWorkspace {
     RecursionBuffers Recursion;
     RecursionInput Batch; // inputs published to the pool for the current batch
     const double *BatchWavenumbers = nullptr;
-    int BatchBegin = 0, BatchEnd = 0; // the wavenumbers of the batch, split in blocks from BatchBegin
-    std::vector<int> CutIndex;        // per layer, published in Batch.CutIndex
+    int BatchBegin = 0, BatchEnd = 0;   // the wavenumbers of the batch, split in blocks from BatchBegin
+    std::vector<int> CutIndex;          // per layer, published in Batch.CutIndex
     std::vector<double> CutAttenuation; // scratch of the cut search (per layer)
 
     // Per wavenumber: the row coefficients of the field sums (alpha) and of the

@@ -3,6 +3,7 @@
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dWavenumberWindow.h"
 #include "numerics/PortableMath.h"
+#include "numerics/TimeGateTerms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,36 @@ bool FarBelowItsTerms(const ABCDMNOPrecords &rx, std::size_t k)
            !(std::fabs(rx.Response[k].re) >= WindowOwnTopShare * rx.TransformMagnitude[k]);
 }
 
+namespace
+{
+
+// What the part above a sounding's own top (the wavenumbers from end, row their |f_j| lambda_j / 2
+// and its sums to the top) can add to the gate sum of weights w: each wavenumber's bound summed
+// until the sum with what every later one can add is within allowed (Within), else to the top.
+struct AboveBound {
+    double Bound;
+    bool Within;
+};
+AboveBound boundAbove(RelaxationSup &sup, const arofdoubleM &omega, const arofdoubleM &w,
+                      const std::vector<char> *computed, const arofdoubleM &lambda, int end,
+                      const arofdoubleM &row, std::size_t width, double rhoMin, double allowed)
+{
+    sup.Of(omega, w);
+    RelaxationsLeftOut left;
+    left.Start(omega, w, computed);
+    double bound = 0.0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const RelaxationBounds b =
+            RelaxationBound(sup, left, lambda[static_cast<std::size_t>(end) + i], rhoMin);
+        if (bound + row[width + i] * b.FromHereUp <= allowed)
+            return {bound + row[width + i] * b.FromHereUp, true};
+        bound += row[i] * b.Here;
+    }
+    return {bound, bound <= allowed};
+}
+
+} // namespace
+
 bool AGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, const arofdoubleM &rho, int end,
                                  const std::vector<char> *computed, KernelWorkspace &ws)
 {
@@ -26,10 +57,14 @@ bool AGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
     const int top = static_cast<int>(lambda.size());
     const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
     const double rhoMin = *std::min_element(rho.begin(), rho.end());
-    if (ws.RelaxationSups.size() < engine.TimePulseList.size())
-        ws.RelaxationSups.resize(engine.TimePulseList.size());
+    const std::size_t sets = engine.TimePulseList.size();
+    if (ws.RelaxationSups.size() < sets)
+        ws.RelaxationSups.resize(sets);
+    if (ws.GroupRelaxationSups.size() < 2 * sets)
+        ws.GroupRelaxationSups.resize(2 * sets);
     const auto width = static_cast<std::size_t>(top - end);
     arofdoubleM &row = ws.AboveTopRow;
+    const double infinity = std::numeric_limits<double>::infinity();
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
         const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
         const double factor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
@@ -37,7 +72,6 @@ bool AGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
         for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size(); ++k) {
             if (!FarBelowItsTerms(rx, k))
                 continue;
-            ++ws.AboveTopBoundedGates;
             // Each wavenumber's |f_j| lambda_j / 2, and their sums from each to the top: once per
             // receiver with a gate far below its terms.
             if (!rowFormed) {
@@ -52,28 +86,37 @@ bool AGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
                 rowFormed = true;
             }
             const auto set = static_cast<std::size_t>(rx.GateWeightIndex[k]);
-            const arofdoubleM &w = engine.TimePulseList.at(set).Weights;
-            RelaxationSup &sup = ws.RelaxationSups[set];
-            sup.Of(omega, w);
-            RelaxationsLeftOut left;
-            left.Start(omega, w, computed);
+            const timepulserecord &record = engine.TimePulseList.at(set);
+            // A gate whose switch-off and switch-on cancel by more than the value rule allows, with
+            // each moved by the most the part above can add to it, has no value whatever that part
+            // adds: nothing is bought for it.
+            const bool groups = !record.GroupWeights[0].empty() && !record.GroupWeights[1].empty() &&
+                                k < rx.ResponseGroups[0].size() && k < rx.ResponseGroups[1].size();
+            if (groups) {
+                const double off = rx.ResponseGroups[0][k], on = rx.ResponseGroups[1][k];
+                const bool outside = rx.StaticField < 0.0;
+                if (GroupsCancelWhateverTheyMove(off, on, outside, 0.0)) {
+                    double moved = 0.0;
+                    for (std::size_t g = 0; g < 2; ++g)
+                        moved = std::max(moved, factor * boundAbove(ws.GroupRelaxationSups[2 * set + g],
+                                                                    omega, record.GroupWeights[g], computed,
+                                                                    lambda, end, row, width, rhoMin, infinity)
+                                                             .Bound);
+                    if (GroupsCancelWhateverTheyMove(off, on, outside, moved))
+                        continue;
+                }
+            }
+            ++ws.AboveTopBoundedGates;
             // The sum stops where what every wavenumber left can add keeps it within the tolerance.
             const double allowed = ws.AboveTopTolerance * std::fabs(rx.Response[k].re) / factor;
-            double bound = 0.0;
-            bool within = false;
-            for (std::size_t i = 0; i < width && !within; ++i) {
-                const RelaxationBounds b =
-                    RelaxationBound(sup, left, lambda[static_cast<std::size_t>(end) + i], rhoMin);
-                within = bound + row[width + i] * b.FromHereUp <= allowed;
-                bound += row[i] * b.Here;
-            }
-            if (!within && !(bound <= allowed))
+            if (!boundAbove(ws.RelaxationSups[set], omega, record.Weights, computed, lambda, end, row, width,
+                            rhoMin, allowed)
+                     .Within)
                 return true;
         }
     }
     return false;
 }
-
 
 double RelaxationResponse(const arofdoubleM &omega, const arofdoubleM &weights, double a)
 {

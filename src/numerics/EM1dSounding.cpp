@@ -4,6 +4,7 @@
 #include "numerics/EM1dFrequencyCuts.h"
 #include "numerics/EM1dFrequencyTrim.h"
 #include "numerics/EM1dKernels.h"
+#include "numerics/EM1dLowEndBound.h"
 #include "numerics/EM1dRelaxationBound.h"
 
 #include <algorithm>
@@ -115,6 +116,13 @@ class SoundingPass
     // transform is their sum over the frequencies); then the trim's rounds and the floor pieces
     // again.
     void AddThePartAbove();
+    // Whether the part below the window's begin, where r_TE is taken as -1, may move some gate by more
+    // than KernelWorkspace::BelowBeginTolerance of its value (LowestBeginTheGatesNeed), and how far
+    // down the sounding must then reach.
+    bool AGateNeedsThePartBelow();
+    // Takes the kernels from there to the window's begin at every frequency the pass computed, added to
+    // each one's stored sums; later frequencies of the trim's rounds sum from there.
+    void AddThePartBelow();
 
   private:
     std::vector<char> carriedFrequencies(const arofdoubleM *channels, const arofdoubleM *pulseTimes);
@@ -139,6 +147,9 @@ class SoundingPass
     // A frequency that the trim's rounds add once the pass takes the part above: that part, kept while
     // the window is summed, then added to it.
     void oneFrequencyWithThePartAbove(std::size_t i);
+    // A frequency the pass computed, once it takes the part below the begin: that part, added to its
+    // stored sums (the lowest frequency's are its own).
+    void addThePartBelowTo(std::size_t i);
     // Where what the trim left out may move a gate's value, the frequencies that gate needs, each
     // taken by frequency(i), in rounds: each round's values and spectrum slope decide the next.
     void trimRounds(void (SoundingPass::*frequency)(std::size_t));
@@ -147,7 +158,13 @@ class SoundingPass
     // the value's, then the resistivities' and the thicknesses'.
     template <class Visit> void forEachKeptSum(std::size_t i, Visit visit)
     {
-        complex *at = ws_.OwnTopSums.data() + i * slots_ * receivers_;
+        forEachSumIn(ws_.OwnTopSums, i, visit);
+    }
+    // The same for a table laid out so: the kept sums, or a windowed sounding's stored ones
+    // (KernelWorkspace::WindowSums).
+    template <class Visit> void forEachSumIn(arofcomplexM &table, std::size_t i, Visit visit)
+    {
+        complex *at = table.data() + i * slots_ * receivers_;
         for (std::size_t r = 0; r < receivers_; ++r) {
             visit(at[r], ws_.Sums[6][r]);
             for (std::size_t l = 0; withDerivatives_ && l < layers_; ++l) {
@@ -184,27 +201,37 @@ class SoundingPass
     LowEndTails lowEnd_;
     const bool cutQuasiStatic_, cutLowEnd_;
     QuasiStaticTails above_; // from the own top to the grid's
-    bool cutAbove_ = false;
+    bool cutAbove_ = false, aboveTaken_ = false;
+    // The window's begin as the pass sums it (lowered where a gate needs the part below), and whether
+    // each frequency's sums are stored for that part (a window that begins above the grid's start).
+    int begin_ = 0;
+    int lower_ = 0; // how far down a gate needs the part below
+    const bool belowBegin_ = false;
 };
 
 SoundingPass::SoundingPass(Engine &engine, multireceiver &setup, bool withDerivatives,
-                           const arofdoubleM &layerValues, const arofdoubleM &thicknesses, const WindowSpan *gates,
-                           const arofdoubleM *channels, const arofdoubleM *pulseTimes)
+                           const arofdoubleM &layerValues, const arofdoubleM &thicknesses,
+                           const WindowSpan *gates, const arofdoubleM *channels,
+                           const arofdoubleM *pulseTimes)
     : engine_(engine), setup_(setup), withDerivatives_(withDerivatives), layerValues_(layerValues),
       thicknesses_(thicknesses), ws_(startSounding(engine, setup, layerValues, thicknesses)),
-      time_(engine.Settings.DomainIsTime), frequencies_(time_ ? engine.TimeFrequencies : engine.FrequencyList),
-      layers_(layerValues.size()), receivers_(setup.Receivers.size()),
-      slots_(1 + (withDerivatives ? 2 * layers_ : 0)), trim_(time_ && ws_.TrimFrequencies),
-      keep_(carriedFrequencies(channels, pulseTimes)), gridTop_(static_cast<int>(engine.Wavenumbers.size())),
-      window_(takeWindow(gates)),
-      cutQuasiStatic_(window_.Windowed && quasiStatic_.Prepare(engine, setup, layerValues, thicknesses,
-                                                                window_.Begin, window_.End, withDerivatives, ws_)),
-      cutLowEnd_(window_.Windowed && lowEnd_.Prepare(engine, setup, layerValues, thicknesses, window_.Begin,
-                                                     window_.End, withDerivatives, ws_, frequencies_,
-                                                     trim_ ? &keep_ : nullptr))
+      time_(engine.Settings.DomainIsTime),
+      frequencies_(time_ ? engine.TimeFrequencies : engine.FrequencyList), layers_(layerValues.size()),
+      receivers_(setup.Receivers.size()), slots_(1 + (withDerivatives ? 2 * layers_ : 0)),
+      trim_(time_ && ws_.TrimFrequencies), keep_(carriedFrequencies(channels, pulseTimes)),
+      gridTop_(static_cast<int>(engine.Wavenumbers.size())), window_(takeWindow(gates)),
+      cutQuasiStatic_(window_.Windowed &&
+                      quasiStatic_.Prepare(engine, setup, layerValues, thicknesses, window_.Begin,
+                                           window_.End, withDerivatives, ws_)),
+      cutLowEnd_(window_.Windowed &&
+                 lowEnd_.Prepare(engine, setup, layerValues, thicknesses, window_.Begin, window_.End,
+                                 withDerivatives, ws_, frequencies_, trim_ ? &keep_ : nullptr)),
+      begin_(window_.Begin), belowBegin_(window_.Windowed && window_.Begin > 0)
 {
     if (window_.OwnTop)
         ws_.OwnTopSums.resize(frequencies_.size() * slots_ * receivers_);
+    if (belowBegin_)
+        ws_.WindowSums.resize(frequencies_.size() * slots_ * receivers_);
 }
 
 std::vector<char> SoundingPass::carriedFrequencies(const arofdoubleM *channels, const arofdoubleM *pulseTimes)
@@ -253,19 +280,21 @@ void SoundingPass::sumsOver(std::size_t i, int lo, int hi)
     const int first = cutLowEnd_ && i > 0 ? std::min(lowEnd_.Cut(omega, lo, hi), cut) : lo;
     {
         const KernelWindow window(ws_, first, cut);
-        SumKernels(engine_, withDerivatives_, setup_, engine_.CurrentLayerValues, engine_.CurrentThicknesses, omega,
-                   ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
+        SumKernels(engine_, withDerivatives_, setup_, engine_.CurrentLayerValues, engine_.CurrentThicknesses,
+                   omega, ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
     }
     if (first > lo)
-        lowEnd_.Add(i, omega, lo, first, withDerivatives_, ws_, ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
+        lowEnd_.Add(i, omega, lo, first, withDerivatives_, ws_, ws_.Sums, ws_.ResistivitySums,
+                    ws_.ThicknessSums);
     if (cut < hi)
-        quasiStatic_.Add(omega, cut, hi, withDerivatives_, ws_, ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
+        quasiStatic_.Add(omega, cut, hi, withDerivatives_, ws_, ws_.Sums, ws_.ResistivitySums,
+                         ws_.ThicknessSums);
 }
 
 void SoundingPass::sumsOfTheWindow(std::size_t i)
 {
     if (window_.Windowed && i > 0) {
-        sumsOver(i, window_.Begin, window_.End);
+        sumsOver(i, begin_, window_.End);
         for (std::size_t r = 0; r < receivers_; ++r)
             ws_.Sums[6][r].re += ws_.WindowTails[r];
     } else {
@@ -279,18 +308,25 @@ void SoundingPass::sumsAbove(std::size_t i)
     const int cut = cutAbove_ ? above_.Cut(omega, window_.End, gridTop_) : gridTop_;
     if (cut > window_.End) {
         const KernelWindow window(ws_, window_.End, cut);
-        SumKernels(engine_, withDerivatives_, setup_, engine_.CurrentLayerValues, engine_.CurrentThicknesses, omega,
-                   ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
+        SumKernels(engine_, withDerivatives_, setup_, engine_.CurrentLayerValues, engine_.CurrentThicknesses,
+                   omega, ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
     } else {
         forEachKeptSum(i, [](const complex &, complex &s) { s = complex{}; });
     }
     if (cut < gridTop_)
-        above_.Add(omega, cut, gridTop_, withDerivatives_, ws_, ws_.Sums, ws_.ResistivitySums, ws_.ThicknessSums);
+        above_.Add(omega, cut, gridTop_, withDerivatives_, ws_, ws_.Sums, ws_.ResistivitySums,
+                   ws_.ThicknessSums);
 }
 
 void SoundingPass::store(std::size_t i)
 {
     const double omega = frequencies_[i];
+    if (belowBegin_) {
+        if (withDerivatives_)
+            forEachSumIn(ws_.WindowSums, i, [](complex &k, const complex &s) { k = s; });
+        else
+            std::copy_n(ws_.Sums[6].data(), receivers_, ws_.WindowSums.data() + i * receivers_);
+    }
     for (std::size_t r = 0; r < receivers_; ++r) {
         int column = static_cast<int>(i);
         if (!time_) {
@@ -338,6 +374,26 @@ void SoundingPass::oneFrequencyWithThePartAbove(std::size_t i)
     store(i);
 }
 
+void SoundingPass::addThePartBelowTo(std::size_t i)
+{
+    setFrequency(i);
+    if (i > 0) {
+        {
+            const KernelWindow window(ws_, lower_, begin_);
+            SumKernels(engine_, withDerivatives_, setup_, engine_.CurrentLayerValues,
+                       engine_.CurrentThicknesses, frequencies_[i], ws_.Sums, ws_.ResistivitySums,
+                       ws_.ThicknessSums);
+        }
+        forEachSumIn(ws_.WindowSums, i, [](const complex &k, complex &s) {
+            s.re += k.re;
+            s.im += k.im;
+        });
+    } else {
+        forEachSumIn(ws_.WindowSums, i, [](const complex &k, complex &s) { s = k; });
+    }
+    store(i);
+}
+
 void SoundingPass::trimRounds(void (SoundingPass::*frequency)(std::size_t))
 {
     if (!trim_)
@@ -363,19 +419,41 @@ void SoundingPass::SumTheFrequencies()
 bool SoundingPass::AGateNeedsThePartAbove()
 {
     return window_.OwnTop && aGateFarBelowItsTerms(setup_) &&
-           AGateTheKernelsAboveMayMove(engine_, setup_, layerValues_, window_.End, trim_ ? &keep_ : nullptr, ws_);
+           AGateTheKernelsAboveMayMove(engine_, setup_, layerValues_, window_.End, trim_ ? &keep_ : nullptr,
+                                       ws_);
 }
 
 void SoundingPass::AddThePartAbove()
 {
-    cutAbove_ = cutQuasiStatic_ && above_.Prepare(engine_, setup_, layerValues_, thicknesses_, window_.End, gridTop_,
-                                                  withDerivatives_, ws_, 1);
+    cutAbove_ = cutQuasiStatic_ && above_.Prepare(engine_, setup_, layerValues_, thicknesses_, window_.End,
+                                                  gridTop_, withDerivatives_, ws_, 1);
     ++ws_.AboveOwnTopSoundings;
+    aboveTaken_ = true;
     startAccumulators(setup_);
     for (std::size_t i = 0; i < frequencies_.size(); ++i)
         if (!trim_ || keep_[i])
             addThePartAboveTo(i);
     trimRounds(&SoundingPass::oneFrequencyWithThePartAbove);
+    AddTimeFloorPieces(engine_, withDerivatives_, setup_);
+}
+
+bool SoundingPass::AGateNeedsThePartBelow()
+{
+    if (!belowBegin_)
+        return false;
+    lower_ = LowestBeginTheGatesNeed(engine_, setup_, layerValues_, begin_, trim_ ? &keep_ : nullptr, ws_);
+    return lower_ < begin_;
+}
+
+void SoundingPass::AddThePartBelow()
+{
+    ++ws_.BelowBeginSoundings;
+    startAccumulators(setup_);
+    for (std::size_t i = 0; i < frequencies_.size(); ++i)
+        if (!trim_ || keep_[i])
+            addThePartBelowTo(i);
+    begin_ = lower_;
+    trimRounds(aboveTaken_ ? &SoundingPass::oneFrequencyWithThePartAbove : &SoundingPass::oneFrequency);
     AddTimeFloorPieces(engine_, withDerivatives_, setup_);
 }
 
@@ -391,6 +469,11 @@ void ForwardSounding(Engine &engine, multireceiver &setup, bool withDerivatives,
     // the sounding takes them at every frequency it computed.
     if (pass.AGateNeedsThePartAbove())
         pass.AddThePartAbove();
+    // Below the window's begin r_TE was taken as -1: where that moves some gate by more than its
+    // tolerance (a loop high above the ground takes its value from low wavenumbers), the sounding
+    // reaches as far down as its gates need.
+    if (pass.AGateNeedsThePartBelow())
+        pass.AddThePartBelow();
 }
 
 } // namespace em1d

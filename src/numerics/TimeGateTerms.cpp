@@ -147,6 +147,14 @@ bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty
                               magnitude) <= TimeGateTolerance * std::fabs(switchOff + switchOn);
 }
 
+bool GroupsCancelWhateverTheyMove(double switchOff, double switchOn, bool outsideLoop, double moved)
+{
+    const double error = outsideLoop ? TimeGateGroupErrorOutside : TimeGateGroupError;
+    const double sizes = std::fabs(switchOff) + std::fabs(switchOn);
+    return error * (sizes - 2.0 * moved) >
+           TimeGateTolerance * (std::fabs(switchOff + switchOn) + 2.0 * moved);
+}
+
 double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, double switchOnTime)
 {
     if (!(meanTime > 0.0) || !(gateTime > 0.0))

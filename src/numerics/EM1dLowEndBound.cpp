@@ -1,0 +1,237 @@
+#include "numerics/EM1dLowEndBound.h"
+
+#include "numerics/EM1dKernels.h"
+#include "numerics/EM1dRelaxationBound.h"
+#include "numerics/PortableMath.h"
+#include "numerics/TimeGateTerms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace em1d
+{
+
+void RelaxationSupBelow::Of(const arofdoubleM &omega, const arofdoubleM &weights)
+{
+    // A weight set never changes once made: the same vector's table is its own.
+    if (known_ && of_ == &weights && weights_.size() == weights.size() && omega_.size() == omega.size())
+        return;
+    of_ = &weights;
+    if (known_ && weights_ == weights && omega_ == omega)
+        return;
+    known_ = true;
+    bounds_.clear();
+    weights_ = weights;
+    omega_ = omega;
+    rates_.clear();
+    sup_.clear();
+    byOmega_ = byRoot_ = 0.0;
+    const std::size_t n = std::min(omega.size(), weights.size());
+    for (std::size_t c = 1; c < n; ++c) {
+        byOmega_ += std::fabs(weights[c]) / omega[c];
+        byRoot_ += std::fabs(weights[c]) / std::sqrt(omega[c]);
+    }
+}
+
+double RelaxationSupBelow::CrudeBound(double lambda, double rhoMin, double rhoMax) const
+{
+    if (!known_ || !(lambda > 0.0) || !(rhoMin > 0.0) || !(rhoMax >= rhoMin) ||
+        !(rhoMax < std::numeric_limits<double>::infinity()))
+        return std::numeric_limits<double>::infinity();
+    return LeastRelaxationRate(lambda, rhoMin) * byOmega_ +
+           8.0 * lambda * std::sqrt(rhoMax / (2.0 * mu0)) * byRoot_;
+}
+
+void RelaxationSupBelow::build()
+{
+    const arofdoubleM &omega = omega_, &weights = weights_;
+    const std::size_t n = std::min(omega.size(), weights.size());
+    if (n < 2 || !sup_.empty())
+        return;
+    s1_ = s3_ = 0.0;
+    double first = 0.0, third = 0.0;
+    const double high = RelaxationTop * omega[n - 1];
+    for (std::size_t c = 1; c < n; ++c) {
+        s1_ += weights[c] / omega[c];
+        s3_ += std::fabs(weights[c]) / (omega[c] * omega[c] * omega[c]);
+        const double x = omega[c] / high;
+        first += weights[c] * x;
+        third += std::fabs(weights[c]) * x * x * x;
+    }
+    s1_ = std::fabs(s1_);
+    const double low = 1e-6 * omega[1];
+    const double step = PortableLog(10.0) / RelaxationSamplesPerDecade;
+    // Below the lowest sample: |H(a)| <= a (|sum w_c / omega_c| + a^2 sum |w_c| / omega_c^3), rising.
+    double last = std::fabs(RelaxationResponse(omega, weights, low));
+    rates_.push_back(low);
+    sup_.push_back(std::max(low * (s1_ + low * low * s3_), RelaxationSampleMargin * last));
+    for (std::size_t m = 1;; ++m) {
+        const double rate = low * PortableExp(static_cast<double>(m) * step);
+        const double h = std::fabs(RelaxationResponse(omega, weights, rate));
+        rates_.push_back(rate);
+        sup_.push_back(std::max(sup_.back(), RelaxationSampleMargin * std::max(h, last)));
+        last = h;
+        if (rate >= high)
+            break;
+    }
+    // Above the top H falls as its expansion in omega / a says.
+    all_ = std::max(sup_.back(), std::fabs(first) + third);
+}
+
+double RelaxationSupBelow::BoundAt(const arofdoubleM &lambda, std::size_t j, double rhoMin, double rhoMax,
+                                   const std::vector<char> *computed)
+{
+    const bool same = !bounds_.empty() && boundsRhoMin_ == rhoMin && boundsRhoMax_ == rhoMax &&
+                      (computed ? boundsComputed_ == *computed : boundsComputed_.empty());
+    if (!same) {
+        bounds_.assign(lambda.size(), std::numeric_limits<double>::quiet_NaN());
+        boundsRhoMin_ = rhoMin;
+        boundsRhoMax_ = rhoMax;
+        if (computed)
+            boundsComputed_ = *computed;
+        else
+            boundsComputed_.clear();
+    }
+    if (std::isnan(bounds_[j]))
+        bounds_[j] = Bound(lambda[j], rhoMin, rhoMax, computed);
+    return bounds_[j];
+}
+
+double RelaxationSupBelow::Bound(double lambda, double rhoMin, double rhoMax,
+                                 const std::vector<char> *computed)
+{
+    build();
+    if (sup_.empty() || !(lambda > 0.0) || !(rhoMin > 0.0) || !(rhoMax >= rhoMin) ||
+        !(rhoMax < std::numeric_limits<double>::infinity()))
+        return std::numeric_limits<double>::infinity();
+    const double a0 = LeastRelaxationRate(lambda, rhoMin);
+    const double c = mu0 / rhoMax;
+    // mu's mass above the rate a.
+    auto mass = [lambda, c](double a) {
+        return std::min(1.0, 4.0 * lambda / (lambda + std::sqrt(lambda * lambda + a * c)));
+    };
+    // P at a0, then each rise of P weighed by the mass above where it rises.
+    std::size_t m =
+        static_cast<std::size_t>(std::lower_bound(rates_.begin(), rates_.end(), a0) - rates_.begin());
+    double p = m == 0 ? a0 * (s1_ + a0 * a0 * s3_) : sup_[m];
+    double bound = p, at = a0;
+    for (; m < sup_.size(); ++m) {
+        const double rise = sup_[m] - p;
+        if (rise > 0.0) {
+            const double u = mass(at);
+            // What every later rise can add is within the mass here times what is left to rise.
+            if (u * (all_ - p) <= 1e-3 * bound) {
+                bound += u * (all_ - p);
+                p = all_;
+                break;
+            }
+            bound += u * rise;
+            p = sup_[m];
+        }
+        at = rates_[m];
+    }
+    if (p < all_)
+        bound += mass(at) * (all_ - p);
+    // The frequencies a trim left out: each term w_c a omega_c / (omega_c^2 + a^2) is within |w_c|
+    // min(a / omega_c, 1 / 2), whose integral against mu is at most a0 / omega_c plus the mass above
+    // each rate up to omega_c / 2, int U(a) da / omega_c <= 8 lambda sqrt(rho_max / (2 mu0 omega_c)).
+    if (computed) {
+        const std::size_t n = std::min({omega_.size(), weights_.size(), computed->size()});
+        const double reach = 8.0 * lambda / std::sqrt(2.0 * c);
+        for (std::size_t k = 1; k < n; ++k)
+            if (!(*computed)[k] && weights_[k] != 0.0)
+                bound +=
+                    std::fabs(weights_[k]) * std::min(0.5, a0 / omega_[k] + reach / std::sqrt(omega_[k]));
+    }
+    return bound;
+}
+
+int LowestBeginTheGatesNeed(Engine &engine, const multireceiver &setup, const arofdoubleM &rho, int begin,
+                            const std::vector<char> *computed, KernelWorkspace &ws)
+{
+    if (begin <= 0 || rho.empty())
+        return std::max(begin, 0);
+    const arofdoubleM &omega = engine.TimeFrequencies;
+    const arofdoubleM &lambda = engine.Wavenumbers;
+    const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
+    const double rhoMin = *std::min_element(rho.begin(), rho.end());
+    const double rhoMax = *std::max_element(rho.begin(), rho.end());
+    if (ws.RelaxationSupsBelow.size() < engine.TimePulseList.size())
+        ws.RelaxationSupsBelow.resize(engine.TimePulseList.size());
+    if (ws.GroupRelaxationSupsBelow.size() < 2 * engine.TimePulseList.size())
+        ws.GroupRelaxationSupsBelow.resize(2 * engine.TimePulseList.size());
+    const auto width = static_cast<std::size_t>(begin);
+    arofdoubleM &below = ws.BelowBeginRow; // the row's sums from the grid's start to each index
+    int lowest = begin;
+    for (const ABCDMNOPrecords &rx : setup.Receivers) {
+        const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
+        const double factor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
+        // The row's sums from the grid's start to each index below the begin, formed only for a gate
+        // that the crude bound on the whole part below does not decide.
+        bool formed = false;
+        auto formBelow = [&] {
+            below.assign(width + 1, 0.0);
+            // The kernels' height factors, as the pass formed them for these heights.
+            const bool heights =
+                ws.HeightSource == hs && ws.HeightReceiver == hr && ws.HeightFactor.size() >= width;
+            for (std::size_t j = 0; j < width; ++j) {
+                const double l = lambda[j];
+                const double hfac = !(hs > 0.0 || hr > 0.0) ? 1.0
+                                    : heights               ? ws.HeightFactor[j]
+                                                            : PortableExp(-std::min(l * (hs + hr), 5000.0));
+                below[j + 1] = below[j] + std::fabs(f.at(j)) * hfac * 0.5 * l;
+            }
+            formed = true;
+        };
+        // The whole row below the begin, at most (the heights' factor at most 1).
+        double whole = 0.0;
+        for (std::size_t j = 0; j < width; ++j)
+            whole += std::fabs(f[j]) * 0.5 * lambda[j];
+        for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size() && lowest > 0; ++k) {
+            if (k < rx.GateResolved.size() && !rx.GateResolved[k])
+                continue;
+            const auto set = static_cast<std::size_t>(rx.GateWeightIndex[k]);
+            const timepulserecord &record = engine.TimePulseList.at(set);
+            RelaxationSupBelow &sup = ws.RelaxationSupsBelow[set];
+            sup.Of(omega, record.Weights);
+            // A gate whose switch-off and switch-on cancel whatever the part below moves them by has
+            // no value: nothing is bought for it.
+            if (!record.GroupWeights[0].empty() && !record.GroupWeights[1].empty() &&
+                k < rx.ResponseGroups[0].size() && k < rx.ResponseGroups[1].size()) {
+                const double off = rx.ResponseGroups[0][k], on = rx.ResponseGroups[1][k];
+                const bool outside = rx.StaticField < 0.0;
+                if (GroupsCancelWhateverTheyMove(off, on, outside, 0.0)) {
+                    double moved = 0.0;
+                    for (std::size_t g = 0; g < 2; ++g) {
+                        RelaxationSupBelow &group = ws.GroupRelaxationSupsBelow[2 * set + g];
+                        group.Of(omega, record.GroupWeights[g]);
+                        moved =
+                            std::max(moved, factor * whole *
+                                                group.BoundAt(lambda, width - 1, rhoMin, rhoMax, computed));
+                    }
+                    if (GroupsCancelWhateverTheyMove(off, on, outside, moved))
+                        continue;
+                }
+            }
+            const double allowed = ws.BelowBeginTolerance * std::fabs(rx.Response[k].re) / factor;
+            // What lies below index j is within the bound at its top wavenumber times the row's sum there.
+            int j = lowest;
+            const auto at = static_cast<std::size_t>(j - 1);
+            if (j == begin && sup.CrudeBound(lambda[at], rhoMin, rhoMax) * whole <= allowed)
+                continue;
+            if (!formed)
+                formBelow();
+            if (sup.CrudeBound(lambda[at], rhoMin, rhoMax) * below[at + 1] <= allowed)
+                continue;
+            while (j > 0 && !(sup.BoundAt(lambda, static_cast<std::size_t>(j - 1), rhoMin, rhoMax, computed) *
+                                  below[static_cast<std::size_t>(j)] <=
+                              allowed))
+                --j;
+            lowest = j;
+        }
+    }
+    return lowest;
+}
+
+} // namespace em1d

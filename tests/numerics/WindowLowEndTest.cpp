@@ -1,0 +1,358 @@
+// The low end of a sounding's wavenumber window: below its begin r_TE is taken as -1, and the
+// sounding reaches lower where a bound on what that part adds moves some gate by more than
+// KernelWorkspace::BelowBeginTolerance of its value (LowestBeginTheGatesNeed). Loops high above the
+// ground take their value from low wavenumbers (their kernels carry e^(-lambda (h_s + h_r))).
+#include "common/LoopTable.h"
+#include "numerics/EM1d.h"
+#include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
+#include "numerics/EM1dLowEndBound.h"
+#include "numerics/EM1dRelaxationBound.h"
+#include "numerics/SurveyGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace em1d;
+using qelt::SurveyType;
+
+namespace windowlowend
+{
+
+struct LowCase {
+    SurveyType type;
+    double A, height;
+    arofdoubleM rho, h;
+    bool bField;
+    double pulse, ramp;
+    std::vector<double> gates;
+};
+
+std::string describe(const LowCase &c)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %.6g m at %.6g m, %s, pulse %g, ramp %g, over",
+                  c.type == SurveyType::CoincidentLoops ? "coincident" : "central", c.A, c.height,
+                  c.bField ? "B" : "dB/dt", c.pulse, c.ramp);
+    std::string s = text;
+    for (std::size_t l = 0; l < c.rho.size(); ++l) {
+        std::snprintf(text, sizeof text, " %.6g", c.rho[l]);
+        s += text;
+        if (l < c.h.size()) {
+            std::snprintf(text, sizeof text, ":%.6g,", c.h[l]);
+            s += text;
+        }
+    }
+    return s;
+}
+
+// What a run of the engine gives: the values (NoValue where a gate has none, per ampere), each
+// value's share of its terms' magnitudes, and whether the sounding reached below its begin.
+struct SoundingRun {
+    arofdoubleM values, share;
+    std::uint64_t below = 0, above = 0;
+};
+
+// As qelt-synth computes the gates (tolerance: KernelWorkspace::BelowBeginTolerance, negative for
+// the engine's own).
+SoundingRun run(const LowCase &c, const std::vector<double> &gates, double tolerance = -1)
+{
+    Engine engine;
+    engine.Settings.DomainIsTime = true;
+    engine.Settings.MarkUnresolvedGates = true;
+    ComputeValuesAsQeltSynth(Workspace(engine));
+    if (tolerance >= 0)
+        Workspace(engine).BelowBeginTolerance = tolerance;
+    engine.ActiveProfile.Channels = gates;
+    engine.ActiveProfile.PulseTimes.assign(gates.size(), c.pulse);
+    SurveyWaveform wave;
+    wave.PulseTime = c.pulse;
+    wave.RampTime = c.ramp;
+    wave.BField = c.bField;
+    const StationGeometry geometry = SurveyStationGeometry(c.type, c.A, c.A / 2, 0, 0, c.height);
+    StationData st = MakeSurveyStation(geometry, true, gates.size(), c.rho, c.h, wave, 0);
+    ForwardStation(engine, st);
+    SoundingRun r;
+    r.values = st.Computed[1][0];
+    for (double &x : r.values)
+        if (x != NoValue)
+            x /= 1e6;
+    const ABCDMNOPrecords &rx = st.Setup.Receivers.at(0);
+    r.share.assign(gates.size(), 1.0);
+    for (std::size_t k = 0; k < gates.size() && k < rx.Response.size() && k < rx.TransformMagnitude.size();
+         ++k)
+        r.share[k] = std::fabs(rx.Response[k].re) / rx.TransformMagnitude[k];
+    r.below = Workspace(engine).BelowBeginSoundings;
+    r.above = Workspace(engine).AboveOwnTopSoundings;
+    return r;
+}
+
+// Central loops of 2 to 15 m at 0 to 100 m over one to three layers of 0.3 to 3e4 ohm-m, B and
+// dB/dt after a step-off or a pulse, one to six gates from 1 us to 10 ms.
+std::vector<LowCase> randomCases(int count, unsigned seed)
+{
+    std::mt19937_64 draw(seed);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(draw); };
+    auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, uniform(0.0, 1.0)); };
+    std::vector<LowCase> cases;
+    for (int i = 0; i < count; ++i) {
+        LowCase c;
+        c.type = SurveyType::CentralLoop;
+        c.A = logUniform(2, 15);
+        c.height = i % 4 == 0 ? 0.0 : uniform(0, 100);
+        const std::size_t layers = 1 + draw() % 3;
+        for (std::size_t l = 0; l < layers; ++l) {
+            c.rho.push_back(logUniform(0.3, 3e4));
+            if (l + 1 < layers)
+                c.h.push_back(logUniform(1, 100));
+        }
+        c.bField = draw() % 2 == 0;
+        c.pulse = draw() % 3 == 0 ? logUniform(1e-3, 2e-2) : 0.0;
+        c.ramp = 0.0;
+        const std::size_t n = 1 + draw() % 6;
+        const double first = logUniform(1e-6, 1e-2);
+        for (std::size_t k = 0; k < n; ++k)
+            c.gates.push_back(first * std::pow(3.0, static_cast<double>(k)));
+        while (!c.gates.empty() && c.gates.back() > 1e-2)
+            c.gates.pop_back();
+        if (!c.gates.empty())
+            cases.push_back(c);
+    }
+    // The case it was found on: B of a 3.09 m loop at 100 m at 12.8 us, 2.6e-4 off alone.
+    cases.push_back(
+        {SurveyType::CentralLoop, 3.08588, 100, {2.21776, 0.635459}, {5.22445}, true, 0, 0, {1.27658e-05}});
+    return cases;
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    int compared = 0;
+    double largest = 0.0, kept = 0.0, leftOut = 0.0;
+};
+
+void report(const std::vector<Outcome> &outcomes, Outcome &sum)
+{
+    std::size_t failed = 0;
+    for (const Outcome &o : outcomes) {
+        sum.compared += o.compared;
+        sum.largest = std::max(sum.largest, o.largest);
+        sum.kept = std::max(sum.kept, o.kept);
+        sum.leftOut = std::max(sum.leftOut, o.leftOut);
+        for (const std::string &f : o.failures)
+            if (++failed <= 20)
+                ADD_FAILURE() << f;
+    }
+    EXPECT_EQ(failed, 0u);
+}
+
+std::string shown(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return v == NoValue ? std::string("*") : std::string(text);
+}
+
+} // namespace windowlowend
+
+using namespace windowlowend;
+
+// One gate, one value: each gate of 600 random central loops of 2 to 15 m at 0 to 100 m, asked
+// alone, beside a gate at 1e-8 s (which takes the grid's top) and beside one at 3 s (which takes
+// its low end), has the same value to 1e-6 and the same "*". With the low end decided by the old
+// factor alone, the 3.09 m loop at 100 m was 2.6e-4 off alone.
+TEST(WindowLowEnd, AGateHasOneValueAloneBesideAnEarlyGateAndBesideALateOne)
+{
+    const std::vector<LowCase> cases = randomCases(600, 23);
+    const auto outcomes = qelt::test::looptable::RunCases<LowCase, Outcome>(cases, [](const LowCase &c) {
+        Outcome o;
+        for (double t : c.gates) {
+            const double alone = run(c, {t}).values[0];
+            const double early = run(c, {1e-8, t}).values[1];
+            const double late = run(c, {t, 3.0}).values[0];
+            for (const auto &[other, with] :
+                 {std::pair{early, "beside 1e-8 s"}, std::pair{late, "beside 3 s"}}) {
+                ++o.compared;
+                if (alone != NoValue && other != NoValue)
+                    o.largest = std::max(o.largest, std::fabs(alone / other - 1));
+                if ((alone == NoValue) != (other == NoValue) ||
+                    (alone != NoValue && !(std::fabs(alone / other - 1) <= 1e-6)))
+                    o.failures.push_back(describe(c) + " at " + shown(t) + " s: " + shown(alone) +
+                                         " alone, " + shown(other) + " " + with);
+            }
+        }
+        return o;
+    });
+    Outcome sum;
+    report(outcomes, sum);
+    std::printf("%d pairs compared, largest relative difference %.3g\n", sum.compared, sum.largest);
+    EXPECT_GE(sum.compared, 2000);
+}
+
+// A sounding stops at its window's begin only where the part below moves no gate by more than
+// 1e-7 of its value: the same random soundings as qelt-synth computes them give the values (and
+// "*") they give where every sounding takes the grid's low end (BelowBeginTolerance 0), beyond ten
+// roundings of a gate's terms; left at the begin everywhere, that part moves some by far more.
+TEST(WindowLowEnd, ASoundingStopsAtItsBeginOnlyWhereThePartBelowMovesNoGateByMoreThanItsTolerance)
+{
+    const std::vector<LowCase> cases = randomCases(600, 23);
+    const auto outcomes = qelt::test::looptable::RunCases<LowCase, Outcome>(cases, [](const LowCase &c) {
+        Outcome o;
+        const SoundingRun decided = run(c, c.gates), whole = run(c, c.gates, 0.0),
+                  never = run(c, c.gates, std::numeric_limits<double>::infinity());
+        for (std::size_t k = 0; k < c.gates.size(); ++k) {
+            const double x = decided.values[k], y = whole.values[k];
+            ++o.compared;
+            if (y != NoValue && never.values[k] != NoValue)
+                o.leftOut = std::max(o.leftOut, std::fabs(never.values[k] / y - 1));
+            const double rounding = 1e-15 / whole.share[k];
+            if (x != NoValue && y != NoValue)
+                o.kept = std::max(o.kept, std::fabs(x / y - 1) - rounding);
+            if ((x == NoValue) != (y == NoValue) ||
+                (x != NoValue && !(std::fabs(x / y - 1) <= 1e-7 + rounding)))
+                o.failures.push_back(describe(c) + " at " + shown(c.gates[k]) + " s: " + shown(x) +
+                                     " against " + shown(y) + " with the grid's low end");
+        }
+        return o;
+    });
+    Outcome sum;
+    report(outcomes, sum);
+    std::printf(
+        "%d gates: as decided within %.3g (beyond the terms' rounding) of the grid's low end; the part "
+        "below the begin moves them by up to %.3g\n",
+        sum.compared, sum.kept, sum.leftOut);
+    EXPECT_GT(sum.leftOut, 1e-5);
+}
+
+// Which soundings reach below their begin, and which take the part above their own top: the
+// benchmarks' lines and the bundled example's sounding need neither; a loop high above the ground
+// asked at one early gate reaches lower; a 650 m loop whose gates' switch-off and switch-on cancel
+// (every gate "*") buys no part above its own top for them.
+TEST(WindowLowEnd, EachSoundingReachesAsLowAsItsGatesNeed)
+{
+    std::vector<double> line13;
+    for (int k = 0; k <= 12; ++k)
+        line13.push_back(1e-5 * std::pow(10.0, k / 4.0));
+    struct Case {
+        const char *name;
+        LowCase c;
+        std::uint64_t below, above;
+    };
+    const Case cases[] = {
+        {"50 m central line",
+         {SurveyType::CentralLoop, 50, 0, {80, 20, 300}, {25, 30}, false, 0, 0, line13},
+         0,
+         0},
+        {"the bundled example's loop",
+         {SurveyType::CentralLoop, 100, 0, {100, 10, 300}, {40, 30}, false, 0, 0, {1e-5, 1e-4, 1e-3}},
+         0,
+         0},
+        {"3.09 m loop at 100 m, one gate",
+         {SurveyType::CentralLoop, 3.08588, 100, {2.21776, 0.635459}, {5.22445}, true, 0, 0, {1.27658e-05}},
+         1,
+         0},
+        {"650.6 m loop whose gates cancel",
+         {SurveyType::CentralLoop,
+          650.605,
+          0,
+          {0.235862},
+          {},
+          false,
+          4.1012e-05,
+          1.85795e-07,
+          {6.36851e-06, 3.7936e-05, 0.000225977, 0.0013461, 0.00801849, 0.0477646, 0.284524}},
+         0,
+         0},
+    };
+    for (const Case &c : cases) {
+        const SoundingRun r = run(c.c, c.c.gates);
+        EXPECT_EQ(r.below, c.below) << c.name;
+        EXPECT_EQ(r.above, c.above) << c.name;
+        if (std::string(c.name).find("cancel") != std::string::npos) {
+            for (double v : r.values)
+                EXPECT_EQ(v, NoValue) << c.name;
+        }
+    }
+}
+
+// RelaxationSupBelow's bound on a gate's sum of w_c Im r_TE at a low wavenumber, against the
+// recursion: random grounds of one to six layers, the gates' weight sets of the engine (dB/dt and B
+// behind a step and pulses, 1 us to 3 s), wavenumbers from 1e-4 to 10 times the inverse diffusion
+// length at the gate; half of them over a trimmed set of frequencies. The crude bound (no credit for
+// the terms' cancelling) holds too, and lies above the table's.
+TEST(WindowLowEnd, AGatesSumOfTheReflectionStaysWithinItsLowEndBound)
+{
+    arofdoubleM omega;
+    std::vector<std::pair<arofdoubleM, double>> sets;
+    arofdoubleM times;
+    for (int k = 0; k <= 12; ++k)
+        times.push_back(1e-6 * std::pow(3e6, k / 12.0));
+    for (const SurveyWaveform &wave : {SurveyWaveform{0.0, 0.0, false}, SurveyWaveform{0.0, 0.0, true},
+                                       SurveyWaveform{0.01, 0.0, false}, SurveyWaveform{0.005, 0.0, true}}) {
+        Engine engine;
+        engine.Settings.DomainIsTime = true;
+        engine.ActiveProfile.Channels = times;
+        engine.ActiveProfile.PulseTimes.assign(times.size(), wave.PulseTime);
+        const StationGeometry geometry = SurveyStationGeometry(SurveyType::CentralLoop, 50, 25, 0, 0, 0);
+        StationData st = MakeSurveyStation(geometry, true, times.size(), {100}, {}, wave, 0);
+        ForwardStation(engine, st);
+        omega = engine.TimeFrequencies;
+        for (const timepulserecord &set : engine.TimePulseList)
+            if (set.Resolvable && set.EarliestTime >= 1e-6)
+                sets.push_back({set.Weights, set.EarliestTime});
+    }
+    ASSERT_GE(sets.size(), 40u);
+    std::vector<RelaxationSupBelow> sups(sets.size());
+    std::mt19937_64 draw(31);
+    auto logUniform = [&](double lo, double hi) {
+        return lo * std::pow(hi / lo, std::uniform_real_distribution<double>(0.0, 1.0)(draw));
+    };
+    double closest = 0.0;
+    for (int i = 0; i < 4000; ++i) {
+        const std::size_t layers = 1 + draw() % 6;
+        arofdoubleM rho, h;
+        for (std::size_t l = 0; l < layers; ++l) {
+            rho.push_back(logUniform(0.1, 1e5));
+            if (l + 1 < layers)
+                h.push_back(logUniform(0.1, 300));
+        }
+        const double rhoMin = *std::min_element(rho.begin(), rho.end());
+        const double rhoMax = *std::max_element(rho.begin(), rho.end());
+        const std::size_t s = draw() % sets.size();
+        const auto &[weights, time] = sets[s];
+        const double length = std::sqrt(2.0 * time * rhoMax / mu0);
+        const double lambda = logUniform(1e-4, 10.0) / length;
+        std::vector<char> computed(omega.size(), 1);
+        const bool trimmed = i % 2 == 1;
+        if (trimmed)
+            for (std::size_t c = 0; c < omega.size(); ++c)
+                computed[c] = draw() % 4 != 0;
+        double sum = 0.0, terms = 0.0;
+        for (std::size_t c = 1; c < omega.size() && c < weights.size(); ++c) {
+            if (weights[c] == 0.0 || !computed[c])
+                continue;
+            const LayerRecursionResult exact = LayerRecursion(false, rho, h, false, omega[c], lambda);
+            const std::complex<double> y(exact.Y0.re, exact.Y0.im);
+            const double im = ((lambda - y) / (lambda + y)).imag();
+            sum += weights[c] * im;
+            terms += std::fabs(weights[c] * im);
+        }
+        sups[s].Of(omega, weights);
+        const double bound = sups[s].Bound(lambda, rhoMin, rhoMax, trimmed ? &computed : nullptr);
+        const double crude = sups[s].CrudeBound(lambda, rhoMin, rhoMax);
+        ASSERT_LE(std::fabs(sum), bound * (1 + 1e-9) + 1e-14 * terms)
+            << "ground " << i << ", weight set " << s << ", lambda " << lambda << " (" << lambda * length
+            << " over the diffusion length)" << (trimmed ? ", trimmed" : "");
+        ASSERT_LE(std::fabs(sum), crude * (1 + 1e-9) + 1e-14 * terms) << "ground " << i << ", crude";
+        closest = std::max(closest, std::fabs(sum) / bound);
+    }
+    std::printf("the sums reach %.3g of their bound\n", closest);
+    EXPECT_GT(closest, 1e-3);
+}
