@@ -14,11 +14,7 @@ namespace em1d
 
 void RelaxationSupBelow::Of(const arofdoubleM &omega, const arofdoubleM &weights)
 {
-    // A weight set never changes once made: the same vector's table is its own.
-    if (known_ && of_ == &weights && weights_.size() == weights.size() && omega_.size() == omega.size())
-        return;
-    of_ = &weights;
-    if (known_ && weights_ == weights && omega_ == omega)
+    if (known_ && SameBits(weights_, weights) && SameBits(omega_, omega))
         return;
     known_ = true;
     bounds_.clear();
@@ -195,31 +191,29 @@ int LowestBeginTheGatesNeed(Engine &engine, const multireceiver &setup, const ar
             const timepulserecord &record = engine.TimePulseList.at(set);
             RelaxationSupBelow &sup = ws.RelaxationSupsBelow[set];
             sup.Of(omega, record.Weights);
-            // A gate whose switch-off and switch-on cancel whatever the part below moves them by has
-            // no value: nothing is bought for it.
-            if (!record.GroupWeights[0].empty() && !record.GroupWeights[1].empty() &&
-                k < rx.ResponseGroups[0].size() && k < rx.ResponseGroups[1].size()) {
-                const double off = rx.ResponseGroups[0][k], on = rx.ResponseGroups[1][k];
-                const bool outside = rx.StaticField < 0.0;
-                if (GroupsCancelWhateverTheyMove(off, on, outside, 0.0)) {
-                    double moved = 0.0;
-                    for (std::size_t g = 0; g < 2; ++g) {
-                        RelaxationSupBelow &group = ws.GroupRelaxationSupsBelow[2 * set + g];
-                        group.Of(omega, record.GroupWeights[g]);
-                        moved =
-                            std::max(moved, factor * whole *
-                                                group.BoundAt(lambda, width - 1, rhoMin, rhoMax, computed));
-                    }
-                    if (GroupsCancelWhateverTheyMove(off, on, outside, moved))
-                        continue;
-                }
-            }
             const double allowed = ws.BelowBeginTolerance * std::fabs(rx.Response[k].re) / factor;
             // What lies below index j is within the bound at its top wavenumber times the row's sum there.
             int j = lowest;
             const auto at = static_cast<std::size_t>(j - 1);
             if (j == begin && sup.CrudeBound(lambda[at], rhoMin, rhoMax) * whole <= allowed)
                 continue;
+            // A gate whose switch-off and switch-on cancel whatever the part below moves them by has
+            // no value: nothing is bought for it.
+            if (!record.GroupWeights[0].empty() && !record.GroupWeights[1].empty() &&
+                k < rx.ResponseGroups[0].size() && k < rx.ResponseGroups[1].size()) {
+                const double off = rx.ResponseGroups[0][k], on = rx.ResponseGroups[1][k];
+                const bool outside = rx.StaticField < 0.0;
+                const double slack = CancellingGroupsSlack(off, on, outside) / factor;
+                bool cancels = slack > 0.0;
+                for (std::size_t g = 0; g < 2 && cancels; ++g) {
+                    RelaxationSupBelow &group = ws.GroupRelaxationSupsBelow[2 * set + g];
+                    group.Of(omega, record.GroupWeights[g]);
+                    cancels = group.CrudeBound(lambda[width - 1], rhoMin, rhoMax) * whole <= slack ||
+                              group.BoundAt(lambda, width - 1, rhoMin, rhoMax, computed) * whole <= slack;
+                }
+                if (cancels)
+                    continue;
+            }
             if (!formed)
                 formBelow();
             if (sup.CrudeBound(lambda[at], rhoMin, rhoMax) * below[at + 1] <= allowed)

@@ -48,7 +48,6 @@ class RelaxationSupBelow
     arofdoubleM bounds_; // by wavenumber, NaN where not yet formed
     double boundsRhoMin_ = 0.0, boundsRhoMax_ = 0.0;
     std::vector<char> boundsComputed_; // the trim they were formed for (empty: none)
-    const arofdoubleM *of_ = nullptr;  // the weights the table was last asked for
     bool known_ = false;               // Of has been given weights
     arofdoubleM weights_, omega_;
     arofdoubleM rates_, sup_;             // rising rates, and sup_[m] >= |H| over (0, rates_[m]]

@@ -64,7 +64,6 @@ bool AGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
         ws.GroupRelaxationSups.resize(2 * sets);
     const auto width = static_cast<std::size_t>(top - end);
     arofdoubleM &row = ws.AboveTopRow;
-    const double infinity = std::numeric_limits<double>::infinity();
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
         const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
         const double factor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
@@ -95,16 +94,14 @@ bool AGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
             if (groups) {
                 const double off = rx.ResponseGroups[0][k], on = rx.ResponseGroups[1][k];
                 const bool outside = rx.StaticField < 0.0;
-                if (GroupsCancelWhateverTheyMove(off, on, outside, 0.0)) {
-                    double moved = 0.0;
-                    for (std::size_t g = 0; g < 2; ++g)
-                        moved = std::max(moved, factor * boundAbove(ws.GroupRelaxationSups[2 * set + g],
-                                                                    omega, record.GroupWeights[g], computed,
-                                                                    lambda, end, row, width, rhoMin, infinity)
-                                                             .Bound);
-                    if (GroupsCancelWhateverTheyMove(off, on, outside, moved))
-                        continue;
-                }
+                const double slack = CancellingGroupsSlack(off, on, outside) / factor;
+                bool cancels = slack > 0.0;
+                for (std::size_t g = 0; g < 2 && cancels; ++g)
+                    cancels = boundAbove(ws.GroupRelaxationSups[2 * set + g], omega, record.GroupWeights[g],
+                                         computed, lambda, end, row, width, rhoMin, slack)
+                                  .Within;
+                if (cancels)
+                    continue;
             }
             ++ws.AboveTopBoundedGates;
             // The sum stops where what every wavenumber left can add keeps it within the tolerance.
@@ -128,7 +125,7 @@ double RelaxationResponse(const arofdoubleM &omega, const arofdoubleM &weights, 
 
 void RelaxationSup::Of(const arofdoubleM &omega, const arofdoubleM &weights)
 {
-    if (weights_ != weights || omega_ != omega) {
+    if (!SameBits(weights_, weights) || !SameBits(omega_, omega)) {
         weights_ = weights;
         omega_ = omega;
         sup_.clear();

@@ -4,6 +4,7 @@
 #include "numerics/EM1d.h"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace em1d
@@ -20,6 +21,14 @@ struct KernelWorkspace;
 // -H(a), H(a) = sum_c w_c a omega_c / (omega_c^2 + a^2) the gate's transform of a unit relaxation:
 // within the greatest |H(a)| over a >= lambda^2 rho_min / mu0. A late gate's transform of a
 // relaxation far faster than its time is its transform's error alone, a minute share of its terms.
+
+// Whether two weight lists hold the same bits (a table's weights against the ones asked for: a
+// byte comparison, some ten times quicker than one of doubles, and never equal where they differ).
+inline bool SameBits(const arofdoubleM &a, const arofdoubleM &b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
 
 // The least relaxation rate of a layered ground at wavenumber lambda, rho_min its least resistivity.
 inline double LeastRelaxationRate(double lambda, double rhoMin)

@@ -147,12 +147,14 @@ bool TimeGateHasValue(double switchOff, double switchOn, double floorUncertainty
                               magnitude) <= TimeGateTolerance * std::fabs(switchOff + switchOn);
 }
 
-bool GroupsCancelWhateverTheyMove(double switchOff, double switchOn, bool outsideLoop, double moved)
+double CancellingGroupsSlack(double switchOff, double switchOn, bool outsideLoop)
 {
+    // error (sizes - 2 m) > tolerance (|value| + 2 m) for every move m of each group below the slack.
     const double error = outsideLoop ? TimeGateGroupErrorOutside : TimeGateGroupError;
     const double sizes = std::fabs(switchOff) + std::fabs(switchOn);
-    return error * (sizes - 2.0 * moved) >
-           TimeGateTolerance * (std::fabs(switchOff + switchOn) + 2.0 * moved);
+    const double slack = (error * sizes - TimeGateTolerance * std::fabs(switchOff + switchOn)) /
+                         (2.0 * (error + TimeGateTolerance));
+    return slack > 0.0 ? slack : 0.0;
 }
 
 double SlowRelaxationBound(double staticFlux, double meanTime, double gateTime, double switchOnTime)

@@ -88,9 +88,10 @@ GateTerms TimeGateTerms(double t, double pulse, double ramp, bool bField);
 inline constexpr double TimeGateGroupError = 2.5e-5;
 inline constexpr double TimeGateGroupErrorOutside = 2e-6;
 inline constexpr double TimeGateTolerance = 0.01;
-// Whether a gate whose switch-off and switch-on may each still move by up to moved has no value
-// whatever they move by: they cancel by more than the group error allows at their nearest.
-bool GroupsCancelWhateverTheyMove(double switchOff, double switchOn, bool outsideLoop, double moved);
+// How far each of a gate's switch-off and switch-on may still move with the gate having no value
+// whatever they move by (they cancel by more than the group error allows at their nearest); 0 where
+// they do not cancel.
+double CancellingGroupsSlack(double switchOff, double switchOn, bool outsideLoop);
 // transformFloor: what the transform's value may be off by however large it is, an error bound (a
 // coincident loop's dB/dt, CoincidentTransformFloor times its terms' magnitudes; 0 for other
 // receivers). slowRelaxation: the
