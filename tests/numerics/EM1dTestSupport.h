@@ -1,8 +1,12 @@
 #pragma once
 // Small fixtures shared by the layered-earth engine tests.
 #include "numerics/EM1d.h"
+#include "numerics/EM1dForward.h"
+#include "numerics/EM1dKernels.h"
+#include "numerics/SurveyGeometry.h"
 
 #include <cmath>
+#include <vector>
 
 namespace em1dtest
 {
@@ -75,6 +79,60 @@ inline multireceiver station(std::int32_t sourceType, arofcomplexM source, ABCDM
     s.SourceVertices = std::move(source);
     s.Receivers.push_back(std::move(rx));
     return s;
+}
+
+// A one-receiver station of a survey type over a layered ground, every gate present, computed as
+// qelt-synth computes it (a gate the engine cannot give to 1 % is NoValue) on engine, whose settings
+// and workspace the caller may have set and may read after.
+inline StationData ForwardAsQeltSynth(Engine &engine, qelt::SurveyType type, double A, double height,
+                                      const arofdoubleM &rho, const arofdoubleM &h,
+                                      const SurveyWaveform &wave, const std::vector<double> &gates)
+{
+    engine.Settings.DomainIsTime = true;
+    engine.Settings.MarkUnresolvedGates = true;
+    ComputeValuesAsQeltSynth(Workspace(engine));
+    engine.ActiveProfile.Channels = gates;
+    engine.ActiveProfile.PulseTimes.assign(gates.size(), wave.PulseTime);
+    const StationGeometry geometry = SurveyStationGeometry(type, A, A / 2, 0, 0, height);
+    StationData st = MakeSurveyStation(geometry, true, gates.size(), rho, h, wave, 0);
+    ForwardStation(engine, st);
+    return st;
+}
+
+// The time-domain weight sets of gates from 1 us to 3 s behind three waveforms, dB/dt and B, as the
+// engine designs them for a central loop, and single frequencies (the weights of one).
+struct WeightSet {
+    arofdoubleM weights;
+    double time; // the gate's earliest transform time; 0 for a single frequency
+};
+inline std::vector<WeightSet> weightSets(arofdoubleM &omega)
+{
+    std::vector<WeightSet> sets;
+    arofdoubleM times;
+    for (int k = 0; k <= 12; ++k)
+        times.push_back(1e-6 * std::pow(3e6, k / 12.0));
+    const SurveyWaveform waves[] = {
+        {0.01, 0.0, false}, {0.02, 1e-4, false}, {0.02, 1e-6, true}, {0.005, 0.0, true}};
+    for (const SurveyWaveform &wave : waves) {
+        Engine engine;
+        engine.Settings.DomainIsTime = true;
+        engine.ActiveProfile.Channels = times;
+        engine.ActiveProfile.PulseTimes.assign(times.size(), wave.PulseTime);
+        const StationGeometry geometry =
+            SurveyStationGeometry(qelt::SurveyType::CentralLoop, 50, 25, 0, 0, 0);
+        StationData st = MakeSurveyStation(geometry, true, times.size(), {100}, {}, wave, 0);
+        ForwardStation(engine, st);
+        omega = engine.TimeFrequencies;
+        for (const timepulserecord &set : engine.TimePulseList)
+            if (set.Resolvable && set.EarliestTime >= 1e-6)
+                sets.push_back({set.Weights, set.EarliestTime});
+    }
+    for (std::size_t c = 1; c < omega.size(); c += 7) {
+        arofdoubleM one(omega.size(), 0.0);
+        one[c] = 1.0;
+        sets.push_back({one, 0.0});
+    }
+    return sets;
 }
 
 } // namespace em1dtest

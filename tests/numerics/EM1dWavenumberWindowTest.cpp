@@ -8,6 +8,7 @@
 // r_TE in lambda. The inversions' engine (the window and the frequency trim at
 // CarriedFrequencyShare) stays within 2e-6 for values and sensitivities alike, and qelt-synth's
 // (the frequency trim at SynthFrequencyTrimShare) within 3e-6 for values.
+#include "EM1dTestSupport.h"
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
@@ -155,8 +156,9 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                     bool refFormed = false;
                     const arofdoubleM t = gates();
                     for (std::size_t k = 0; k < whole.values.size(); ++k) {
-                        const std::string where = std::string(c.name) + ", A " + std::to_string(A) + " m over " +
-                                                  g.name + ", " + w.name + ", gate " + std::to_string(k);
+                        const std::string where = std::string(c.name) + ", A " + std::to_string(A) +
+                                                  " m over " + g.name + ", " + w.name + ", gate " +
+                                                  std::to_string(k);
                         const double f = whole.values[k], v = windowed.values[k], u = uncut.values[k];
                         const double vi = inversion.values[k];
                         if (f == NoValue || v == NoValue || u == NoValue || vi == NoValue ||
@@ -184,7 +186,8 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                             const lr::Value off = lr::GateValue(*ref, {0, r}, data, t[k]);
                             const lr::Value value = lr::GateValue(*ref, {w.wave.PulseTime, r}, data, t[k]);
                             const double sizes =
-                                std::fabs(off.V) + std::fabs(data == lr::Data::B ? ref->Field(on).V : ref->Decay(on).V);
+                                std::fabs(off.V) +
+                                std::fabs(data == lr::Data::B ? ref->Field(on).V : ref->Decay(on).V);
                             if (value.Within(0.002) && off.Within(0.002))
                                 cancels = std::max(1.0, sizes / std::fabs(value.V));
                         };
@@ -201,9 +204,11 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                             for (int kind = 0; kind < 2; ++kind) {
                                 const arofdoubleM &p = kind == 0 ? g.rho : g.h;
                                 for (std::size_t j = 0; j < p.size(); ++j) {
-                                    const double es = std::fabs(windowed.sens[kind][j][k] - uncut.sens[kind][j][k]) *
-                                                      p[j] * 1e6 / std::fabs(u);
-                                    EXPECT_LE(es, CutTolerance) << where << ", cut, sensitivity " << kind << " " << j;
+                                    const double es =
+                                        std::fabs(windowed.sens[kind][j][k] - uncut.sens[kind][j][k]) * p[j] *
+                                        1e6 / std::fabs(u);
+                                    EXPECT_LE(es, CutTolerance)
+                                        << where << ", cut, sensitivity " << kind << " " << j;
                                     worstCutSens = std::max(worstCutSens, es);
                                 }
                             }
@@ -256,22 +261,25 @@ TEST(WavenumberWindow, AgreesWithTheWholeGridOverTheLoopTable)
                     worstValue = std::max(worstValue, worst);
                     worstSens = std::max(worstSens, worstS);
                     if (verbose)
-                        std::printf("%-32s A %6g %-18s %-30s value %.1e sens %.1e kernels %llu/%llu\n", c.name, A,
-                                    g.name, w.name, worst, worstS,
+                        std::printf("%-32s A %6g %-18s %-30s value %.1e sens %.1e kernels %llu/%llu\n",
+                                    c.name, A, g.name, w.name, worst, worstS,
                                     static_cast<unsigned long long>(windowed.kernels),
                                     static_cast<unsigned long long>(whole.kernels));
                 }
-    std::printf("qelt-synth's engine: worst %.2e; the inversions' engine: worst %.2e over %.3g of the window's "
-                "kernels\n",
-                worstSynth, worstInversion,
-                static_cast<double>(inversionKernels) / static_cast<double>(windowKernels));
+    std::printf(
+        "qelt-synth's engine: worst %.2e; the inversions' engine: worst %.2e over %.3g of the window's "
+        "kernels\n",
+        worstSynth, worstInversion,
+        static_cast<double>(inversionKernels) / static_cast<double>(windowKernels));
     std::printf("cut against the window evaluated throughout: values worst %.2e, sensitivities worst %.2e; "
                 "kernels %.3g of the uncut window's\n",
-                worstCut, worstCutSens, static_cast<double>(windowKernels) / static_cast<double>(uncutKernels));
-    std::printf("%d values (worst %.2e), %d sensitivities (worst %.2e), %d gates without a value, %d apart "
-                "where the whole grid is not within 1 %% of the reference; kernels %.3g of the whole grid's\n",
-                compared, worstValue, sensCompared, worstSens, unresolved, offReference,
-                static_cast<double>(windowKernels) / static_cast<double>(wholeKernels));
+                worstCut, worstCutSens,
+                static_cast<double>(windowKernels) / static_cast<double>(uncutKernels));
+    std::printf(
+        "%d values (worst %.2e), %d sensitivities (worst %.2e), %d gates without a value, %d apart "
+        "where the whole grid is not within 1 %% of the reference; kernels %.3g of the whole grid's\n",
+        compared, worstValue, sensCompared, worstSens, unresolved, offReference,
+        static_cast<double>(windowKernels) / static_cast<double>(wholeKernels));
     EXPECT_GT(compared, 7500);
     EXPECT_LE(offReference, 40);
     EXPECT_GT(sensCompared, 10000);
@@ -368,8 +376,8 @@ TEST(WavenumberWindow, QuasiStaticReflectionMatchesTheRecursion)
                         top += g.h[j];
                 }
                 const double want = -integral / (2.0 * lambda);
-                const std::string where = std::string(g.name) + ", omega " + std::to_string(omega) + ", lambda " +
-                                          std::to_string(c) + " |k|";
+                const std::string where = std::string(g.name) + ", omega " + std::to_string(omega) +
+                                          ", lambda " + std::to_string(c) + " |k|";
                 EXPECT_LE(std::fabs(rIm - want), eps * eps * std::fabs(want) + 1e-14) << where;
                 EXPECT_LE(std::fabs(rRe), eps * eps) << where;
             }
@@ -411,40 +419,8 @@ TEST(WavenumberWindow, LowEndReflectionMatchesTheSurfaceImpedance)
 namespace
 {
 
-// The time-domain weight sets of gates from 1 us to 3 s behind three waveforms, dB/dt and B, as the
-// engine designs them for a central loop, and single frequencies (the weights of one).
-struct WeightSet {
-    arofdoubleM weights;
-    double time; // the gate's earliest transform time; 0 for a single frequency
-};
-std::vector<WeightSet> weightSets(arofdoubleM &omega)
-{
-    std::vector<WeightSet> sets;
-    arofdoubleM times;
-    for (int k = 0; k <= 12; ++k)
-        times.push_back(1e-6 * std::pow(3e6, k / 12.0));
-    const SurveyWaveform waves[] = {
-        {0.01, 0.0, false}, {0.02, 1e-4, false}, {0.02, 1e-6, true}, {0.005, 0.0, true}};
-    for (const SurveyWaveform &wave : waves) {
-        Engine engine;
-        engine.Settings.DomainIsTime = true;
-        engine.ActiveProfile.Channels = times;
-        engine.ActiveProfile.PulseTimes.assign(times.size(), wave.PulseTime);
-        const StationGeometry geometry = SurveyStationGeometry(SurveyType::CentralLoop, 50, 25, 0, 0, 0);
-        StationData st = MakeSurveyStation(geometry, true, times.size(), {100}, {}, wave, 0);
-        ForwardStation(engine, st);
-        omega = engine.TimeFrequencies;
-        for (const timepulserecord &set : engine.TimePulseList)
-            if (set.Resolvable && set.EarliestTime >= 1e-6)
-                sets.push_back({set.Weights, set.EarliestTime});
-    }
-    for (std::size_t c = 1; c < omega.size(); c += 7) {
-        arofdoubleM one(omega.size(), 0.0);
-        one[c] = 1.0;
-        sets.push_back({one, 0.0});
-    }
-    return sets;
-}
+using em1dtest::WeightSet;
+using em1dtest::weightSets;
 
 } // namespace
 

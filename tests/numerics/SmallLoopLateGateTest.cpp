@@ -2,6 +2,7 @@
 // half-space (at any height far below the diffusion length) and the layered reference
 // (common/LoopReference.h) on layered grounds, and the loop weights' low-wavenumber form against
 // the loop's own kernel.
+#include "EM1dTestSupport.h"
 #include "common/LoopReference.h"
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
@@ -58,18 +59,12 @@ std::string describe(const LateCase &c, double t)
 arofdoubleM engineValues(const LateCase &c, const std::vector<double> &gates)
 {
     Engine engine;
-    engine.Settings.DomainIsTime = true;
-    engine.Settings.MarkUnresolvedGates = true;
-    ComputeValuesAsQeltSynth(Workspace(engine));
-    engine.ActiveProfile.Channels = gates;
-    engine.ActiveProfile.PulseTimes.assign(gates.size(), c.pulse);
     SurveyWaveform wave;
     wave.PulseTime = c.pulse;
     wave.RampTime = c.ramp;
     wave.BField = c.bField;
-    const StationGeometry geometry = SurveyStationGeometry(c.type, c.A, c.A / 2, 0, 0, c.height);
-    StationData st = MakeSurveyStation(geometry, true, gates.size(), c.rho, c.h, wave, 0);
-    ForwardStation(engine, st);
+    const StationData st =
+        em1dtest::ForwardAsQeltSynth(engine, c.type, c.A, c.height, c.rho, c.h, wave, gates);
     arofdoubleM v = st.Computed[1][0];
     for (double &x : v)
         if (x != NoValue)

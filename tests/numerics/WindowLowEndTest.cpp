@@ -2,6 +2,7 @@
 // sounding reaches lower where a bound on what that part adds moves some gate by more than
 // KernelWorkspace::BelowBeginTolerance of its value (LowestBeginTheGatesNeed). Loops high above the
 // ground take their value from low wavenumbers (their kernels carry e^(-lambda (h_s + h_r))).
+#include "EM1dTestSupport.h"
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dForward.h"
@@ -66,20 +67,14 @@ struct SoundingRun {
 SoundingRun run(const LowCase &c, const std::vector<double> &gates, double tolerance = -1)
 {
     Engine engine;
-    engine.Settings.DomainIsTime = true;
-    engine.Settings.MarkUnresolvedGates = true;
-    ComputeValuesAsQeltSynth(Workspace(engine));
     if (tolerance >= 0)
         Workspace(engine).BelowBeginTolerance = tolerance;
-    engine.ActiveProfile.Channels = gates;
-    engine.ActiveProfile.PulseTimes.assign(gates.size(), c.pulse);
     SurveyWaveform wave;
     wave.PulseTime = c.pulse;
     wave.RampTime = c.ramp;
     wave.BField = c.bField;
-    const StationGeometry geometry = SurveyStationGeometry(c.type, c.A, c.A / 2, 0, 0, c.height);
-    StationData st = MakeSurveyStation(geometry, true, gates.size(), c.rho, c.h, wave, 0);
-    ForwardStation(engine, st);
+    const StationData st =
+        em1dtest::ForwardAsQeltSynth(engine, c.type, c.A, c.height, c.rho, c.h, wave, gates);
     SoundingRun r;
     r.values = st.Computed[1][0];
     for (double &x : r.values)
@@ -206,7 +201,7 @@ TEST(WindowLowEnd, ASoundingStopsAtItsBeginOnlyWhereThePartBelowMovesNoGateByMor
     const auto outcomes = qelt::test::looptable::RunCases<LowCase, Outcome>(cases, [](const LowCase &c) {
         Outcome o;
         const SoundingRun decided = run(c, c.gates), whole = run(c, c.gates, 0.0),
-                  never = run(c, c.gates, std::numeric_limits<double>::infinity());
+                          never = run(c, c.gates, std::numeric_limits<double>::infinity());
         for (std::size_t k = 0; k < c.gates.size(); ++k) {
             const double x = decided.values[k], y = whole.values[k];
             ++o.compared;
@@ -284,30 +279,16 @@ TEST(WindowLowEnd, EachSoundingReachesAsLowAsItsGatesNeed)
 
 // RelaxationSupBelow's bound on a gate's sum of w_c Im r_TE at a low wavenumber, against the
 // recursion: random grounds of one to six layers, the gates' weight sets of the engine (dB/dt and B
-// behind a step and pulses, 1 us to 3 s), wavenumbers from 1e-4 to 10 times the inverse diffusion
+// behind pulses and ramps, 1 us to 3 s), wavenumbers from 1e-4 to 10 times the inverse diffusion
 // length at the gate; half of them over a trimmed set of frequencies. The crude bound (no credit for
 // the terms' cancelling) holds too, and lies above the table's.
 TEST(WindowLowEnd, AGatesSumOfTheReflectionStaysWithinItsLowEndBound)
 {
     arofdoubleM omega;
     std::vector<std::pair<arofdoubleM, double>> sets;
-    arofdoubleM times;
-    for (int k = 0; k <= 12; ++k)
-        times.push_back(1e-6 * std::pow(3e6, k / 12.0));
-    for (const SurveyWaveform &wave : {SurveyWaveform{0.0, 0.0, false}, SurveyWaveform{0.0, 0.0, true},
-                                       SurveyWaveform{0.01, 0.0, false}, SurveyWaveform{0.005, 0.0, true}}) {
-        Engine engine;
-        engine.Settings.DomainIsTime = true;
-        engine.ActiveProfile.Channels = times;
-        engine.ActiveProfile.PulseTimes.assign(times.size(), wave.PulseTime);
-        const StationGeometry geometry = SurveyStationGeometry(SurveyType::CentralLoop, 50, 25, 0, 0, 0);
-        StationData st = MakeSurveyStation(geometry, true, times.size(), {100}, {}, wave, 0);
-        ForwardStation(engine, st);
-        omega = engine.TimeFrequencies;
-        for (const timepulserecord &set : engine.TimePulseList)
-            if (set.Resolvable && set.EarliestTime >= 1e-6)
-                sets.push_back({set.Weights, set.EarliestTime});
-    }
+    for (const em1dtest::WeightSet &set : em1dtest::weightSets(omega))
+        if (set.time > 0.0)
+            sets.push_back({set.weights, set.time});
     ASSERT_GE(sets.size(), 40u);
     std::vector<RelaxationSupBelow> sups(sets.size());
     std::mt19937_64 draw(31);
