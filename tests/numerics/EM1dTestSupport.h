@@ -6,6 +6,7 @@
 #include "numerics/SurveyGeometry.h"
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace em1dtest
@@ -133,6 +134,22 @@ inline std::vector<WeightSet> weightSets(arofdoubleM &omega)
         sets.push_back({one, 0.0});
     }
     return sets;
+}
+
+// A random layered ground: one to six layers of 0.1 to 1e5 ohm-m, 0.1 to 300 m thick, log-uniform.
+inline void RandomGround(std::mt19937_64 &draw, arofdoubleM &rho, arofdoubleM &h)
+{
+    auto logUniform = [&](double lo, double hi) {
+        return lo * std::pow(hi / lo, std::uniform_real_distribution<double>(0.0, 1.0)(draw));
+    };
+    rho.clear();
+    h.clear();
+    const std::size_t layers = 1 + draw() % 6;
+    for (std::size_t l = 0; l < layers; ++l) {
+        rho.push_back(logUniform(0.1, 1e5));
+        if (l + 1 < layers)
+            h.push_back(logUniform(0.1, 300));
+    }
 }
 
 } // namespace em1dtest

@@ -448,13 +448,8 @@ TEST(WavenumberWindow, AGatesSumOfTheReflectionStaysWithinItsRelaxationsBound)
     double closestOne = 0.0, closestGate = 0.0;
     int compared = 0;
     for (int i = 0; i < 6000; ++i) {
-        const std::size_t layers = 1 + draw() % 6;
         arofdoubleM rho, h;
-        for (std::size_t l = 0; l < layers; ++l) {
-            rho.push_back(logUniform(0.1, 1e5));
-            if (l + 1 < layers)
-                h.push_back(logUniform(0.1, 300));
-        }
+        em1dtest::RandomGround(draw, rho, h);
         const double rhoMin = *std::min_element(rho.begin(), rho.end());
         const std::size_t s = draw() % sets.size();
         const WeightSet &set = sets[s];

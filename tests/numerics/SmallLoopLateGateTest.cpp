@@ -59,10 +59,7 @@ std::string describe(const LateCase &c, double t)
 arofdoubleM engineValues(const LateCase &c, const std::vector<double> &gates)
 {
     Engine engine;
-    SurveyWaveform wave;
-    wave.PulseTime = c.pulse;
-    wave.RampTime = c.ramp;
-    wave.BField = c.bField;
+    const SurveyWaveform wave{c.pulse, c.ramp, c.bField};
     const StationData st =
         em1dtest::ForwardAsQeltSynth(engine, c.type, c.A, c.height, c.rho, c.h, wave, gates);
     arofdoubleM v = st.Computed[1][0];

@@ -69,10 +69,7 @@ SoundingRun run(const LowCase &c, const std::vector<double> &gates, double toler
     Engine engine;
     if (tolerance >= 0)
         Workspace(engine).BelowBeginTolerance = tolerance;
-    SurveyWaveform wave;
-    wave.PulseTime = c.pulse;
-    wave.RampTime = c.ramp;
-    wave.BField = c.bField;
+    const SurveyWaveform wave{c.pulse, c.ramp, c.bField};
     const StationData st =
         em1dtest::ForwardAsQeltSynth(engine, c.type, c.A, c.height, c.rho, c.h, wave, gates);
     SoundingRun r;
@@ -297,13 +294,8 @@ TEST(WindowLowEnd, AGatesSumOfTheReflectionStaysWithinItsLowEndBound)
     };
     double closest = 0.0;
     for (int i = 0; i < 4000; ++i) {
-        const std::size_t layers = 1 + draw() % 6;
         arofdoubleM rho, h;
-        for (std::size_t l = 0; l < layers; ++l) {
-            rho.push_back(logUniform(0.1, 1e5));
-            if (l + 1 < layers)
-                h.push_back(logUniform(0.1, 300));
-        }
+        em1dtest::RandomGround(draw, rho, h);
         const double rhoMin = *std::min_element(rho.begin(), rho.end());
         const double rhoMax = *std::max_element(rho.begin(), rho.end());
         const std::size_t s = draw() % sets.size();
