@@ -101,6 +101,9 @@ bool FrequenciesAGateNeeds(const Engine &engine, const multireceiver &setup, con
         if (!keep[i])
             out.push_back(i);
     bool any = false;
+    WeightSetTablesFor(engine, ws);
+    if (ws.TrimWeightShares.size() < engine.TimePulseList.size())
+        ws.TrimWeightShares.resize(engine.TimePulseList.size());
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
         const double slope = rx.SpectrumSlope;
         const bool floor = !rx.FloorWeights[0].empty() && std::isfinite(rx.StaticField);
@@ -110,10 +113,17 @@ bool FrequenciesAGateNeeds(const Engine &engine, const multireceiver &setup, con
         for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size(); ++k) {
             if (k < rx.GateResolved.size() && !rx.GateResolved[k])
                 continue;
-            const timepulserecord &set =
-                engine.TimePulseList.at(static_cast<std::size_t>(rx.GateWeightIndex[k]));
+            const auto index = static_cast<std::size_t>(rx.GateWeightIndex[k]);
+            const timepulserecord &set = engine.TimePulseList.at(index);
             const arofdoubleM &w = set.Weights;
             const bool floored = floor && set.FloorShare != 0.0;
+            // Without a floor piece a frequency's share is the set's own, kept per set.
+            arofdoubleM &setShares = ws.TrimWeightShares[index];
+            if (!floored && setShares.size() != omega.size()) {
+                setShares.assign(omega.size(), 0.0);
+                for (std::size_t i = 0; i < omega.size() && i < w.size(); ++i)
+                    setShares[i] = std::fabs(w[i]) * omega[i];
+            }
             const double value = rx.Response[k].re + (floored ? set.FloorShare * piece.Value : 0.0);
             const double byField = floored ? std::fabs(set.FloorShare * piece.ByFieldSum) : 0.0;
             const double byDecay = floored ? std::fabs(set.FloorShare * piece.ByDecaySum) : 0.0;
@@ -126,8 +136,12 @@ bool FrequenciesAGateNeeds(const Engine &engine, const multireceiver &setup, con
                 return s * omega[i];
             };
             double left = 0.0;
-            for (std::size_t i : out)
-                left += shareOf(i);
+            if (floored)
+                for (std::size_t i : out)
+                    left += shareOf(i);
+            else
+                for (std::size_t i : out)
+                    left += setShares[i];
             const double allowed = TrimTolerance * std::fabs(value);
             if (slope * left <= allowed)
                 continue;
@@ -135,7 +149,7 @@ bool FrequenciesAGateNeeds(const Engine &engine, const multireceiver &setup, con
             share.resize(out.size());
             order.resize(out.size());
             for (std::size_t j = 0; j < out.size(); ++j) {
-                share[j] = shareOf(out[j]);
+                share[j] = floored ? shareOf(out[j]) : setShares[out[j]];
                 order[j] = j;
             }
             std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {

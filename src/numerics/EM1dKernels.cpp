@@ -642,6 +642,34 @@ KernelWorkspace &Workspace(Engine &engine)
     return *static_cast<KernelWorkspace *>(engine.Pool->KernelState.get());
 }
 
+void WeightSetTablesFor(const Engine &engine, KernelWorkspace &ws)
+{
+    if (ws.WeightSetTablesEngine == engine.Id)
+        return;
+    ws.WeightSetTablesEngine = engine.Id;
+    const arofdoubleM &omega = engine.TimeFrequencies;
+    const std::vector<timepulserecord> &sets = engine.TimePulseList;
+    auto check = [&](auto &tables, std::size_t perSet) {
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            const std::size_t set = t / perSet;
+            if (!tables[t].Known())
+                continue;
+            if (set >= sets.size())
+                tables[t] = {};
+            else
+                tables[t].Of(omega, perSet == 1 ? sets[set].Weights : sets[set].GroupWeights[t % perSet]);
+        }
+    };
+    check(ws.RelaxationSups, 1);
+    check(ws.GroupRelaxationSups, 2);
+    check(ws.RelaxationSupsBelow, 1);
+    check(ws.GroupRelaxationSupsBelow, 2);
+    // The loop filters may be others too.
+    ++ws.AboveTopContext;
+    ws.LowEndRowSums.clear();
+    ws.TrimWeightShares.clear();
+}
+
 void StartWorkerPool(Engine &engine)
 {
     KernelWorkspace &ws = Workspace(engine);

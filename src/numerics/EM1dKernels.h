@@ -120,6 +120,9 @@ struct KernelWorkspace {
     std::vector<char> TrimAdded;
     std::vector<std::size_t> TrimLeftOut, TrimOrder;
     arofdoubleM TrimShares;
+    // By weight set: each frequency's |w_i| omega_i, a gate's share of the trim's bound without a
+    // floor piece (FrequenciesAGateNeeds).
+    std::vector<arofdoubleM> TrimWeightShares;
 
     // Time domain, loop-filtered receivers (central, coincident and fixed loops): evaluate each
     // sounding on the wavenumbers its gates need over its model's resistivities
@@ -166,6 +169,18 @@ struct KernelWorkspace {
     // The same of each set's switch-off and switch-on (2 set and 2 set + 1): a gate whose groups
     // cancel is bounded only where the part above may give it a value.
     std::vector<RelaxationSup> GroupRelaxationSups;
+    // Each set's and group's sum of that bound over the wavenumbers above the top (AboveTopBoundSum),
+    // laid out as the tables; and the context they were summed in, numbered, with what it holds.
+    std::vector<AboveTopBoundSum> AboveTopSums, GroupAboveTopSums;
+    std::uint64_t AboveTopContext = 0;
+    struct AboveTopContextKey {
+        int End = -1;
+        double RhoMin = 0.0, SourceHeight = 0.0, ReceiverHeight = 0.0;
+        bool Trimmed = false;
+        std::vector<char> Computed;
+    } AboveTopKey;
+    // The engine whose weight sets and loop filters the tables are of (WeightSetTablesFor).
+    std::uint64_t WeightSetTablesEngine = 0;
     arofdoubleM AboveTopRow; // per receiver: |f_j| lambda_j / 2 above the top, and their sums to it
     // A windowed sounding reaches below its window's begin where the part there may move some gate by
     // more than this share of its value (LowestBeginTheGatesNeed); zero: every windowed sounding
@@ -177,6 +192,7 @@ struct KernelWorkspace {
     // TimePulseList), and a receiver's row |f_j| lambda_j / 2 summed from the grid's start.
     std::vector<RelaxationSupBelow> RelaxationSupsBelow, GroupRelaxationSupsBelow;
     arofdoubleM BelowBeginRow;
+    std::vector<arofdoubleM> LowEndRowSums; // by loop filter index (LowEndRowSums)
     // A windowed sounding's loop sums per frequency as last stored, laid out as OwnTopSums, to which
     // the kernels below its begin are added where a gate needs them.
     arofcomplexM WindowSums;
@@ -276,6 +292,12 @@ void AddScaledParts(complex *z, double f, const double *w, std::size_t n);
 
 // The engine's workspace (created with the pool object on first use).
 KernelWorkspace &Workspace(Engine &engine);
+// A workspace's tables of the engine's weight sets and loop filters (RelaxationSup,
+// RelaxationSupBelow, LowEndRowSums, TrimWeightShares) are by index in its TimePulseList and
+// LoopFilters, whose entries never change once made: the lists only grow, and are replaced only under
+// a new Id. Where the Id is another's, each relaxation table is checked against its set's weights
+// again, the others start afresh, and so do the sums above a top.
+void WeightSetTablesFor(const Engine &engine, KernelWorkspace &ws);
 
 // Sets flush-to-zero on the calling thread and starts Settings.PoolThreadCount
 // workers (none below two). Forgets the free-space field of data mode 7, which

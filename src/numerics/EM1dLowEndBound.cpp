@@ -30,13 +30,25 @@ void RelaxationSupBelow::Of(const arofdoubleM &omega, const arofdoubleM &weights
     }
 }
 
+RelaxationSupBelow::CrudeFactors RelaxationSupBelow::CrudeFactorsAt(double lambda, double rhoMin,
+                                                                    double rhoMax)
+{
+    if (!(lambda > 0.0) || !(rhoMin > 0.0) || !(rhoMax >= rhoMin) ||
+        !(rhoMax < std::numeric_limits<double>::infinity()))
+        return {};
+    return {LeastRelaxationRate(lambda, rhoMin), 8.0 * lambda * std::sqrt(rhoMax / (2.0 * mu0)), true};
+}
+
+double RelaxationSupBelow::CrudeBound(const CrudeFactors &at) const
+{
+    if (!known_ || !at.Valid)
+        return std::numeric_limits<double>::infinity();
+    return at.Rate * byOmega_ + at.Root * byRoot_;
+}
+
 double RelaxationSupBelow::CrudeBound(double lambda, double rhoMin, double rhoMax) const
 {
-    if (!known_ || !(lambda > 0.0) || !(rhoMin > 0.0) || !(rhoMax >= rhoMin) ||
-        !(rhoMax < std::numeric_limits<double>::infinity()))
-        return std::numeric_limits<double>::infinity();
-    return LeastRelaxationRate(lambda, rhoMin) * byOmega_ +
-           8.0 * lambda * std::sqrt(rhoMax / (2.0 * mu0)) * byRoot_;
+    return CrudeBound(CrudeFactorsAt(lambda, rhoMin, rhoMax));
 }
 
 void RelaxationSupBelow::build()
@@ -143,6 +155,24 @@ double RelaxationSupBelow::Bound(double lambda, double rhoMin, double rhoMax,
     return bound;
 }
 
+const arofdoubleM &LowEndRowSums(const Engine &engine, std::int32_t filter, KernelWorkspace &ws)
+{
+    WeightSetTablesFor(engine, ws);
+    const auto index = static_cast<std::size_t>(filter);
+    const arofdoubleM &f = engine.LoopFilters.at(index).Weights;
+    const arofdoubleM &lambda = engine.Wavenumbers;
+    if (ws.LowEndRowSums.size() <= index)
+        ws.LowEndRowSums.resize(index + 1);
+    arofdoubleM &sums = ws.LowEndRowSums[index];
+    const std::size_t n = std::min(f.size(), lambda.size());
+    if (sums.size() != n + 1) {
+        sums.assign(n + 1, 0.0);
+        for (std::size_t j = 0; j < n; ++j)
+            sums[j + 1] = sums[j] + std::fabs(f[j]) * 0.5 * lambda[j];
+    }
+    return sums;
+}
+
 int LowestBeginTheGatesNeed(Engine &engine, const multireceiver &setup, const arofdoubleM &rho, int begin,
                             const std::vector<char> *computed, KernelWorkspace &ws)
 {
@@ -153,49 +183,54 @@ int LowestBeginTheGatesNeed(Engine &engine, const multireceiver &setup, const ar
     const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
     const double rhoMin = *std::min_element(rho.begin(), rho.end());
     const double rhoMax = *std::max_element(rho.begin(), rho.end());
+    WeightSetTablesFor(engine, ws);
     if (ws.RelaxationSupsBelow.size() < engine.TimePulseList.size())
         ws.RelaxationSupsBelow.resize(engine.TimePulseList.size());
     if (ws.GroupRelaxationSupsBelow.size() < 2 * engine.TimePulseList.size())
         ws.GroupRelaxationSupsBelow.resize(2 * engine.TimePulseList.size());
     const auto width = static_cast<std::size_t>(begin);
-    arofdoubleM &below = ws.BelowBeginRow; // the row's sums from the grid's start to each index
+    // The crude bounds' factors at the begin's top wavenumber, and at the lowest index so far.
+    const RelaxationSupBelow::CrudeFactors atBegin =
+        RelaxationSupBelow::CrudeFactorsAt(lambda[width - 1], rhoMin, rhoMax);
     int lowest = begin;
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
         const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
         const double factor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
-        // The row's sums from the grid's start to each index below the begin, formed only for a gate
-        // that the crude bound on the whole part below does not decide.
-        bool formed = false;
+        // The row's sums from the grid's start to each index without the heights' factor (at most 1):
+        // the whole row below the begin at most, and the row itself where the loop lies on the ground.
+        const arofdoubleM &rowSums = LowEndRowSums(engine, rx.LoopFilterIndex, ws);
+        const double whole = rowSums[width];
+        // With heights, the row's sums below the begin, formed only for a gate that the crude bound on
+        // the whole part below does not decide.
+        const bool raised = hs > 0.0 || hr > 0.0;
+        const arofdoubleM *below = raised ? nullptr : &rowSums;
         auto formBelow = [&] {
-            below.assign(width + 1, 0.0);
+            arofdoubleM &sums = ws.BelowBeginRow;
+            sums.assign(width + 1, 0.0);
             // The kernels' height factors, as the pass formed them for these heights.
             const bool heights =
                 ws.HeightSource == hs && ws.HeightReceiver == hr && ws.HeightFactor.size() >= width;
             for (std::size_t j = 0; j < width; ++j) {
                 const double l = lambda[j];
-                const double hfac = !(hs > 0.0 || hr > 0.0) ? 1.0
-                                    : heights               ? ws.HeightFactor[j]
-                                                            : PortableExp(-std::min(l * (hs + hr), 5000.0));
-                below[j + 1] = below[j] + std::fabs(f.at(j)) * hfac * 0.5 * l;
+                const double hfac =
+                    heights ? ws.HeightFactor[j] : PortableExp(-std::min(l * (hs + hr), 5000.0));
+                sums[j + 1] = sums[j] + std::fabs(f.at(j)) * hfac * 0.5 * l;
             }
-            formed = true;
+            below = &sums;
         };
-        // The whole row below the begin, at most (the heights' factor at most 1).
-        double whole = 0.0;
-        for (std::size_t j = 0; j < width; ++j)
-            whole += std::fabs(f[j]) * 0.5 * lambda[j];
         for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size() && lowest > 0; ++k) {
             if (k < rx.GateResolved.size() && !rx.GateResolved[k])
                 continue;
             const auto set = static_cast<std::size_t>(rx.GateWeightIndex[k]);
             const timepulserecord &record = engine.TimePulseList.at(set);
             RelaxationSupBelow &sup = ws.RelaxationSupsBelow[set];
-            sup.Of(omega, record.Weights);
+            if (!sup.Known())
+                sup.Of(omega, record.Weights);
             const double allowed = ws.BelowBeginTolerance * std::fabs(rx.Response[k].re) / factor;
             // What lies below index j is within the bound at its top wavenumber times the row's sum there.
             int j = lowest;
             const auto at = static_cast<std::size_t>(j - 1);
-            if (j == begin && sup.CrudeBound(lambda[at], rhoMin, rhoMax) * whole <= allowed)
+            if (j == begin && sup.CrudeBound(atBegin) * whole <= allowed)
                 continue;
             // A gate whose switch-off and switch-on cancel whatever the part below moves them by has
             // no value: nothing is bought for it.
@@ -207,19 +242,25 @@ int LowestBeginTheGatesNeed(Engine &engine, const multireceiver &setup, const ar
                 bool cancels = slack > 0.0;
                 for (std::size_t g = 0; g < 2 && cancels; ++g) {
                     RelaxationSupBelow &group = ws.GroupRelaxationSupsBelow[2 * set + g];
-                    group.Of(omega, record.GroupWeights[g]);
-                    cancels = group.CrudeBound(lambda[width - 1], rhoMin, rhoMax) * whole <= slack ||
+                    if (!group.Known())
+                        group.Of(omega, record.GroupWeights[g]);
+                    cancels = group.CrudeBound(atBegin) * whole <= slack ||
                               group.BoundAt(lambda, width - 1, rhoMin, rhoMax, computed) * whole <= slack;
                 }
                 if (cancels)
                     continue;
             }
-            if (!formed)
+            if (!below)
                 formBelow();
-            if (sup.CrudeBound(lambda[at], rhoMin, rhoMax) * below[at + 1] <= allowed)
+            const arofdoubleM &sums = *below;
+            if (sup.CrudeBound(at == width - 1
+                                   ? atBegin
+                                   : RelaxationSupBelow::CrudeFactorsAt(lambda[at], rhoMin, rhoMax)) *
+                    sums[at + 1] <=
+                allowed)
                 continue;
             while (j > 0 && !(sup.BoundAt(lambda, static_cast<std::size_t>(j - 1), rhoMin, rhoMax, computed) *
-                                  below[static_cast<std::size_t>(j)] <=
+                                  sums[static_cast<std::size_t>(j)] <=
                               allowed))
                 --j;
             lowest = j;

@@ -15,6 +15,7 @@
 // length at the gate's time, where the greatest |H| over all rates stays put.
 #include "numerics/EM1d.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace em1d
@@ -30,6 +31,7 @@ class RelaxationSupBelow
 {
   public:
     void Of(const arofdoubleM &omega, const arofdoubleM &weights);
+    bool Known() const { return known_; }
     // A bound on |sum_c w_c Im r_TE(lambda, omega_c)| over the frequencies a sounding computed
     // (computed[c], all where null) over any layered ground of resistivities within [rhoMin, rhoMax].
     double Bound(double lambda, double rhoMin, double rhoMax, const std::vector<char> *computed);
@@ -39,6 +41,14 @@ class RelaxationSupBelow
     // plus 8 lambda sqrt(rho_max / (2 mu0)) sum |w_c| / sqrt(omega_c). It takes no credit for the
     // terms' cancelling, but decides most soundings' gates at once.
     double CrudeBound(double lambda, double rhoMin, double rhoMax) const;
+    // Its factors of a0 and of lambda sqrt(rho_max), the same for every weight set at one wavenumber
+    // and ground (Valid false: no bound), and the bound from them.
+    struct CrudeFactors {
+        double Rate = 0.0, Root = 0.0;
+        bool Valid = false;
+    };
+    static CrudeFactors CrudeFactorsAt(double lambda, double rhoMin, double rhoMax);
+    double CrudeBound(const CrudeFactors &at) const;
     // Bound at the grid's wavenumber j, kept for the grounds and trims of later soundings alike (a
     // line's soundings mostly share them).
     double BoundAt(const arofdoubleM &lambda, std::size_t j, double rhoMin, double rhoMax,
@@ -56,6 +66,10 @@ class RelaxationSupBelow
     double byOmega_ = 0.0, byRoot_ = 0.0; // sum |w_c| / omega_c and sum |w_c| / sqrt(omega_c)
     void build();                         // the samples, at the first bound that needs them
 };
+
+// A loop filter's row |f_j| lambda_j / 2 summed from the grid's start to each index (the heights'
+// factor aside), kept in the workspace for the engine's filter of that index.
+const arofdoubleM &LowEndRowSums(const Engine &engine, std::int32_t filter, KernelWorkspace &ws);
 
 // The lowest wavenumber index a time-domain sounding's window must reach, at most begin: where the
 // part below its begin (r_TE taken as -1) may move some gate a pass computed by more than

@@ -22,29 +22,70 @@ bool FarBelowItsTerms(const ABCDMNOPrecords &rx, std::size_t k)
 namespace
 {
 
-// What the part above a sounding's own top (the wavenumbers from end, row their |f_j| lambda_j / 2
-// and its sums to the top) can add to the gate sum of weights w: each wavenumber's bound summed
-// until the sum with what every later one can add is within allowed (Within), else to the top.
-struct AboveBound {
-    double Bound;
-    bool Within;
-};
-AboveBound boundAbove(RelaxationSup &sup, const arofdoubleM &omega, const arofdoubleM &w,
-                      const std::vector<char> *computed, const arofdoubleM &lambda, int end,
-                      const arofdoubleM &row, std::size_t width, double rhoMin, double allowed)
+// Whether what the part above a sounding's own top (the wavenumbers from end, row their |f_j|
+// lambda_j / 2 and its sums to the top) can add to the gate sum of weights w is within allowed: each
+// wavenumber's bound summed until the sum with what every later one can add is within it (then
+// within), else to the top. The sum goes on from where an earlier gate of the same context left it.
+template <class RowOf>
+bool boundAboveWithin(AboveTopBoundSum &sum, std::uint64_t context, std::int32_t filter, RelaxationSup &sup,
+                      const arofdoubleM &omega, const arofdoubleM &w, const std::vector<char> *computed,
+                      const arofdoubleM &lambda, int end, RowOf &rowOf, std::size_t width, double rhoMin,
+                      double allowed)
 {
-    sup.Of(omega, w);
-    RelaxationsLeftOut left;
-    left.Start(omega, w, computed);
-    double bound = 0.0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const RelaxationBounds b =
-            RelaxationBound(sup, left, lambda[static_cast<std::size_t>(end) + i], rhoMin);
-        if (bound + row[width + i] * b.FromHereUp <= allowed)
-            return {bound + row[width + i] * b.FromHereUp, true};
-        bound += row[i] * b.Here;
+    if (sum.Context != context || sum.Filter != filter) {
+        if (!sup.Known())
+            sup.Of(omega, w);
+        sum.Context = context;
+        sum.Filter = filter;
+        sum.Next = 0;
+        sum.Bound = 0.0;
+        sum.Least = std::numeric_limits<double>::infinity();
+        sum.Left.Start(omega, w, computed);
+    } else {
+        sum.Left.Rebind(omega, w, computed);
     }
-    return {bound, bound <= allowed};
+    if (sum.Least <= allowed)
+        return true;
+    if (sum.Next < width) {
+        const arofdoubleM &row = rowOf();
+        for (; sum.Next < width; ++sum.Next) {
+            const std::size_t i = sum.Next;
+            const RelaxationBounds b =
+                RelaxationBound(sup, sum.Left, lambda[static_cast<std::size_t>(end) + i], rhoMin);
+            const double stop = sum.Bound + row[width + i] * b.FromHereUp;
+            if (stop < sum.Least)
+                sum.Least = stop;
+            if (stop <= allowed)
+                return true;
+            sum.Bound += row[i] * b.Here;
+        }
+        if (sum.Bound < sum.Least)
+            sum.Least = sum.Bound;
+    }
+    return sum.Least <= allowed;
+}
+
+// Numbers the context of this sounding's sums above its top anew where it differs from the last.
+std::uint64_t aboveTopContext(KernelWorkspace &ws, int end, double rhoMin, double hs, double hr,
+                              const std::vector<char> *computed)
+{
+    KernelWorkspace::AboveTopContextKey &key = ws.AboveTopKey;
+    const bool same = ws.AboveTopContext != 0 && key.End == end && key.RhoMin == rhoMin &&
+                      key.SourceHeight == hs && key.ReceiverHeight == hr &&
+                      key.Trimmed == (computed != nullptr) && (!computed || key.Computed == *computed);
+    if (!same) {
+        ++ws.AboveTopContext;
+        key.End = end;
+        key.RhoMin = rhoMin;
+        key.SourceHeight = hs;
+        key.ReceiverHeight = hr;
+        key.Trimmed = computed != nullptr;
+        if (computed)
+            key.Computed = *computed;
+        else
+            key.Computed.clear();
+    }
+    return ws.AboveTopContext;
 }
 
 } // namespace
@@ -58,21 +99,25 @@ bool AGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
     const double hs = setup.SourceHeight, hr = setup.ReceiverHeight;
     const double rhoMin = *std::min_element(rho.begin(), rho.end());
     const std::size_t sets = engine.TimePulseList.size();
+    WeightSetTablesFor(engine, ws);
     if (ws.RelaxationSups.size() < sets)
         ws.RelaxationSups.resize(sets);
     if (ws.GroupRelaxationSups.size() < 2 * sets)
         ws.GroupRelaxationSups.resize(2 * sets);
+    if (ws.AboveTopSums.size() < sets)
+        ws.AboveTopSums.resize(sets);
+    if (ws.GroupAboveTopSums.size() < 2 * sets)
+        ws.GroupAboveTopSums.resize(2 * sets);
+    const std::uint64_t context = aboveTopContext(ws, end, rhoMin, hs, hr, computed);
     const auto width = static_cast<std::size_t>(top - end);
     arofdoubleM &row = ws.AboveTopRow;
     for (const ABCDMNOPrecords &rx : setup.Receivers) {
         const arofdoubleM &f = engine.LoopFilters.at(static_cast<std::size_t>(rx.LoopFilterIndex)).Weights;
         const double factor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
+        // Each wavenumber's |f_j| lambda_j / 2, and their sums from each to the top: once per
+        // receiver whose sums go on.
         bool rowFormed = false;
-        for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size(); ++k) {
-            if (!FarBelowItsTerms(rx, k))
-                continue;
-            // Each wavenumber's |f_j| lambda_j / 2, and their sums from each to the top: once per
-            // receiver with a gate far below its terms.
+        auto rowOf = [&]() -> const arofdoubleM & {
             if (!rowFormed) {
                 row.assign(2 * width + 1, 0.0);
                 for (std::size_t i = width; i-- > 0;) {
@@ -84,6 +129,11 @@ bool AGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
                 }
                 rowFormed = true;
             }
+            return row;
+        };
+        for (std::size_t k = 0; k < rx.Response.size() && k < rx.GateWeightIndex.size(); ++k) {
+            if (!FarBelowItsTerms(rx, k))
+                continue;
             const auto set = static_cast<std::size_t>(rx.GateWeightIndex[k]);
             const timepulserecord &record = engine.TimePulseList.at(set);
             // A gate whose switch-off and switch-on cancel by more than the value rule allows, with
@@ -97,18 +147,19 @@ bool AGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
                 const double slack = CancellingGroupsSlack(off, on, outside) / factor;
                 bool cancels = slack > 0.0;
                 for (std::size_t g = 0; g < 2 && cancels; ++g)
-                    cancels = boundAbove(ws.GroupRelaxationSups[2 * set + g], omega, record.GroupWeights[g],
-                                         computed, lambda, end, row, width, rhoMin, slack)
-                                  .Within;
+                    cancels =
+                        boundAboveWithin(ws.GroupAboveTopSums[2 * set + g], context, rx.LoopFilterIndex,
+                                         ws.GroupRelaxationSups[2 * set + g], omega, record.GroupWeights[g],
+                                         computed, lambda, end, rowOf, width, rhoMin, slack);
                 if (cancels)
                     continue;
             }
             ++ws.AboveTopBoundedGates;
             // The sum stops where what every wavenumber left can add keeps it within the tolerance.
             const double allowed = ws.AboveTopTolerance * std::fabs(rx.Response[k].re) / factor;
-            if (!boundAbove(ws.RelaxationSups[set], omega, record.Weights, computed, lambda, end, row, width,
-                            rhoMin, allowed)
-                     .Within)
+            if (!boundAboveWithin(ws.AboveTopSums[set], context, rx.LoopFilterIndex, ws.RelaxationSups[set],
+                                  omega, record.Weights, computed, lambda, end, rowOf, width, rhoMin,
+                                  allowed))
                 return true;
         }
     }
@@ -125,6 +176,7 @@ double RelaxationResponse(const arofdoubleM &omega, const arofdoubleM &weights, 
 
 void RelaxationSup::Of(const arofdoubleM &omega, const arofdoubleM &weights)
 {
+    known_ = true;
     if (!SameBits(weights_, weights) || !SameBits(omega_, omega)) {
         weights_ = weights;
         omega_ = omega;

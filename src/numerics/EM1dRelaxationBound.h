@@ -4,6 +4,7 @@
 #include "numerics/EM1d.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -45,6 +46,14 @@ class RelaxationsLeftOut
 {
   public:
     void Start(const arofdoubleM &omega, const arofdoubleM &weights, const std::vector<char> *computed);
+    // The same lists where they now lie (a later sounding's trim of the same content), keeping how far
+    // the rates went.
+    void Rebind(const arofdoubleM &omega, const arofdoubleM &weights, const std::vector<char> *computed)
+    {
+        omega_ = &omega;
+        weights_ = &weights;
+        computed_ = computed;
+    }
     double From(double a);
 
   private:
@@ -71,9 +80,11 @@ class RelaxationSup
   public:
     // The table of these weights at these frequencies (kept where it is one already).
     void Of(const arofdoubleM &omega, const arofdoubleM &weights);
+    bool Known() const { return known_; }
     double From(double a);
 
   private:
+    bool known_ = false;          // Of has been given weights
     arofdoubleM weights_, omega_; // what the samples are of
     arofdoubleM rates_, sup_;     // the samples' rates, falling, and sup_[m] over a >= rates_[m]
     double last_ = 0.0;           // |H| at the lowest sample
@@ -94,6 +105,20 @@ inline RelaxationBounds RelaxationBound(RelaxationSup &sup, RelaxationsLeftOut &
     const double greatest = sup.From(a), leftOut = left.From(a);
     return {greatest + leftOut, greatest + 2.0 * leftOut};
 }
+
+// One weight set's (or group's) sum of RelaxationBound over the wavenumbers above an own top, as far
+// as the gates have asked it: the sum stops at the first wavenumber where it, with what every later
+// one can add, is within a gate's allowance. The soundings that share the sum's context (the top,
+// the least resistivity, the heights and the trim: KernelWorkspace::AboveTopContext) and the
+// receiver's loop filter resume it where the last one stopped; a line's soundings mostly do.
+struct AboveTopBoundSum {
+    std::uint64_t Context = 0;
+    std::int32_t Filter = -1;
+    std::size_t Next = 0; // the wavenumbers summed
+    double Bound = 0.0;   // their sum
+    double Least = 0.0;   // the least of the bounds at which the sum could stop so far
+    RelaxationsLeftOut Left;
+};
 
 // Whether gate k of a pass lies below WindowOwnTopShare of its terms' magnitudes: the gates that the
 // part above the sounding's own top may move.

@@ -138,7 +138,10 @@ class SoundingPass
     // Above the own top: the kernels from the own top to each frequency's quasi-static cut and the
     // quasi-static form above it, into the workspace's loop rows.
     void sumsAbove(std::size_t i);
+    // Frequency i's sums into the receivers' accumulators, kept first where the part below the
+    // window's begin may be added to them.
     void store(std::size_t i);
+    [[gnu::noinline]] void keepTheWindowSums(std::size_t i);
     // A frequency of the first pass: its sums, kept under an own top.
     void oneFrequency(std::size_t i);
     // A frequency the pass computed, once it takes the part above: that part, added to its kept sums
@@ -207,6 +210,10 @@ class SoundingPass
     int begin_ = 0;
     int lower_ = 0; // how far down a gate needs the part below
     const bool belowBegin_ = false;
+    // How each frequency's sums are stored for that part: not, one receiver's value, every receiver's
+    // value, or with the derivatives' sums.
+    enum class WindowStore { None, One, Values, WithDerivatives };
+    const WindowStore windowStore_ = WindowStore::None;
 };
 
 SoundingPass::SoundingPass(Engine &engine, multireceiver &setup, bool withDerivatives,
@@ -226,7 +233,11 @@ SoundingPass::SoundingPass(Engine &engine, multireceiver &setup, bool withDeriva
       cutLowEnd_(window_.Windowed &&
                  lowEnd_.Prepare(engine, setup, layerValues, thicknesses, window_.Begin, window_.End,
                                  withDerivatives, ws_, frequencies_, trim_ ? &keep_ : nullptr)),
-      begin_(window_.Begin), belowBegin_(window_.Windowed && window_.Begin > 0)
+      begin_(window_.Begin), belowBegin_(window_.Windowed && window_.Begin > 0),
+      windowStore_(!belowBegin_       ? WindowStore::None
+                   : withDerivatives_ ? WindowStore::WithDerivatives
+                   : receivers_ == 1  ? WindowStore::One
+                                      : WindowStore::Values)
 {
     if (window_.OwnTop)
         ws_.OwnTopSums.resize(frequencies_.size() * slots_ * receivers_);
@@ -318,15 +329,23 @@ void SoundingPass::sumsAbove(std::size_t i)
                    ws_.ThicknessSums);
 }
 
+void SoundingPass::keepTheWindowSums(std::size_t i)
+{
+    // One receiver's value is taken as it is, not through a copy's call: every frequency of most
+    // windowed soundings keeps it.
+    if (windowStore_ == WindowStore::One)
+        ws_.WindowSums[i] = ws_.Sums[6][0];
+    else if (windowStore_ == WindowStore::Values)
+        std::copy_n(ws_.Sums[6].data(), receivers_, ws_.WindowSums.data() + i * receivers_);
+    else
+        forEachSumIn(ws_.WindowSums, i, [](complex &k, const complex &s) { k = s; });
+}
+
 void SoundingPass::store(std::size_t i)
 {
     const double omega = frequencies_[i];
-    if (belowBegin_) {
-        if (withDerivatives_)
-            forEachSumIn(ws_.WindowSums, i, [](complex &k, const complex &s) { k = s; });
-        else
-            std::copy_n(ws_.Sums[6].data(), receivers_, ws_.WindowSums.data() + i * receivers_);
-    }
+    if (windowStore_ != WindowStore::None)
+        keepTheWindowSums(i);
     for (std::size_t r = 0; r < receivers_; ++r) {
         int column = static_cast<int>(i);
         if (!time_) {
