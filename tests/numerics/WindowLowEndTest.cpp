@@ -6,6 +6,7 @@
 #include "common/LoopTable.h"
 #include "numerics/EM1d.h"
 #include "numerics/EM1dForward.h"
+#include "numerics/EM1dFrequencyTrim.h"
 #include "numerics/EM1dKernels.h"
 #include "numerics/EM1dLowEndBound.h"
 #include "numerics/EM1dRelaxationBound.h"
@@ -14,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -328,4 +331,238 @@ TEST(WindowLowEnd, AGatesSumOfTheReflectionStaysWithinItsLowEndBound)
     }
     std::printf("the sums reach %.3g of their bound\n", closest);
     EXPECT_GT(closest, 1e-3);
+}
+
+// The bounds' tables, the sums above an own top and the trim's shares are kept in an engine's
+// workspace between soundings: each sounding of a run of different ones on one engine (grounds,
+// heights, loops, waveforms and gate lists; late gates that take or bound the part above their own
+// top, gates whose groups cancel, loops high above the ground that reach below their begin), twice
+// in a shuffled order, has the bits the same sounding has on a fresh engine. A kept sum taken for
+// another ground, height or trim moved late gates here by up to (measured below).
+TEST(WindowLowEnd, ASoundingAfterOthersOnOneEngineHasTheBitsOfAFreshEngine)
+{
+    auto gates = [](double a, double b, int n) {
+        std::vector<double> g;
+        for (int k = 0; k < n; ++k)
+            g.push_back(a * std::pow(b / a, k / (n - 1.0)));
+        return g;
+    };
+    std::vector<LowCase> cases = {
+        {SurveyType::CentralLoop,
+         297.8,
+         7.73,
+         {1.04, 619.9},
+         {3.994},
+         false,
+         0.004797,
+         0,
+         gates(2.826e-5, 0.03925, 14)},
+        {SurveyType::CentralLoop,
+         771.9,
+         21.6,
+         {7.531, 4.578, 156.8},
+         {100.9, 116.9},
+         false,
+         0.004917,
+         0,
+         gates(2.116e-6, 1.665, 12)},
+        {SurveyType::CoincidentLoops,
+         160.7,
+         0,
+         {2.789, 455.3},
+         {6.723},
+         true,
+         0.005492,
+         0,
+         gates(1.006e-6, 0.03171, 10)},
+        {SurveyType::CoincidentLoops,
+         55.89,
+         0,
+         {1.491, 1.432, 1.904},
+         {17.64, 34.65},
+         false,
+         0.0002249,
+         0,
+         gates(9.328e-5, 1.528, 8)},
+        {SurveyType::CoincidentLoops,
+         18.27,
+         0,
+         {1.882, 28.89},
+         {3.009},
+         false,
+         0.0004423,
+         3.31e-6,
+         gates(6.096e-6, 0.0105, 7)},
+        {SurveyType::CentralLoop,
+         650.605,
+         0,
+         {0.235862},
+         {},
+         false,
+         4.1012e-05,
+         1.85795e-07,
+         {6.36851e-06, 3.7936e-05, 0.000225977, 0.0013461, 0.00801849, 0.0477646, 0.284524}},
+        // Late B gates that the kernels above the own top move.
+        {SurveyType::CentralLoop, 33.68, 0, {6.036, 6.007e4}, {29.9}, true, 0, 0, gates(2.235e-6, 2.887, 5)},
+        {SurveyType::CoincidentLoops,
+         26.58,
+         0,
+         {1.014, 719.2, 6.947e4},
+         {2.32, 2.373},
+         true,
+         0,
+         0,
+         gates(5.832e-5, 0.9477, 7)},
+        {SurveyType::CentralLoop,
+         171.1,
+         0,
+         {235.2, 451.2, 3.42e4},
+         {23.58, 2.289},
+         true,
+         0,
+         0,
+         gates(6.929e-6, 2.2, 10)},
+    };
+    // The same with another least resistivity, another height, and fewer gates.
+    const std::size_t named = cases.size();
+    for (std::size_t i = 0; i < named; ++i) {
+        LowCase c = cases[i];
+        c.rho[0] *= 1.7;
+        cases.push_back(c);
+        c = cases[i];
+        c.height += 5;
+        cases.push_back(c);
+        c = cases[i];
+        c.gates.resize(c.gates.size() / 2);
+        cases.push_back(c);
+    }
+    for (const LowCase &c : randomCases(30, 71))
+        cases.push_back(c);
+    std::vector<arofdoubleM> fresh;
+    // Every sounding of late gates takes its own top first, so that the part above it is bounded and
+    // taken where a gate needs it.
+    for (const LowCase &c : cases) {
+        Engine engine;
+        Workspace(engine).OwnTopLoopShare = 0;
+        const SurveyWaveform wave{c.pulse, c.ramp, c.bField};
+        fresh.push_back(em1dtest::ForwardAsQeltSynth(engine, c.type, c.A, c.height, c.rho, c.h, wave, c.gates)
+                            .Computed[1][0]);
+    }
+    std::vector<std::size_t> order;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            order.push_back(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(5));
+    Engine shared;
+    Workspace(shared).OwnTopLoopShare = 0;
+    for (std::size_t i : order) {
+        const LowCase &c = cases[i];
+        const SurveyWaveform wave{c.pulse, c.ramp, c.bField};
+        const arofdoubleM values =
+            em1dtest::ForwardAsQeltSynth(shared, c.type, c.A, c.height, c.rho, c.h, wave, c.gates)
+                .Computed[1][0];
+        ASSERT_EQ(values.size(), fresh[i].size()) << describe(c);
+        for (std::size_t k = 0; k < values.size(); ++k)
+            EXPECT_TRUE(std::memcmp(&values[k], &fresh[i][k], sizeof(double)) == 0)
+                << describe(c) << " at " << shown(c.gates[k]) << " s: " << shown(values[k])
+                << " after others, " << shown(fresh[i][k]) << " on a fresh engine";
+    }
+    // The run went through what the workspace keeps.
+    const KernelWorkspace &ws = Workspace(shared);
+    std::printf("%zu soundings: %llu took the part above their own top, %llu gates bounded it, %llu reached "
+                "below their begin\n",
+                order.size(), static_cast<unsigned long long>(ws.AboveOwnTopSoundings),
+                static_cast<unsigned long long>(ws.AboveTopBoundedGates),
+                static_cast<unsigned long long>(ws.BelowBeginSoundings));
+    EXPECT_GT(ws.AboveOwnTopSoundings, 0u);
+    EXPECT_GT(ws.AboveTopBoundedGates, 0u);
+    EXPECT_GT(ws.BelowBeginSoundings, 0u);
+}
+
+// The same of the bounds' decisions themselves, which a kept table or sum decides for many
+// soundings: on the stations of a central and a coincident loop of late gates, whether a gate needs
+// the part above an own top (AGateTheKernelsAboveMayMove) and how low the gates need the window
+// (LowestBeginTheGatesNeed), asked for random tops, begins, grounds, heights and trims in turn of
+// one engine's workspace, are what a fresh workspace answers.
+TEST(WindowLowEnd, TheBoundsDecideOnAKeptWorkspaceAsOnAFreshOne)
+{
+    auto gates = [](double a, double b, int n) {
+        std::vector<double> g;
+        for (int k = 0; k < n; ++k)
+            g.push_back(a * std::pow(b / a, k / (n - 1.0)));
+        return g;
+    };
+    const LowCase cases[] = {
+        {SurveyType::CentralLoop, 33.68, 0, {6.036, 6.007e4}, {29.9}, true, 0, 0, gates(2.235e-6, 2.887, 5)},
+        {SurveyType::CoincidentLoops,
+         26.58,
+         0,
+         {1.014, 719.2, 6.947e4},
+         {2.32, 2.373},
+         true,
+         0,
+         0,
+         gates(5.832e-5, 0.9477, 7)},
+        {SurveyType::CentralLoop,
+         650.605,
+         0,
+         {0.235862},
+         {},
+         false,
+         4.1012e-05,
+         1.85795e-07,
+         {6.36851e-06, 3.7936e-05, 0.000225977, 0.0013461, 0.00801849, 0.0477646, 0.284524}},
+        // The first one's gates with another loop (another filter, the same weight sets).
+        {SurveyType::CentralLoop, 80, 0, {6.036, 6.007e4}, {29.9}, true, 0, 0, gates(2.235e-6, 2.887, 5)},
+    };
+    Engine engine;
+    Workspace(engine).OwnTopLoopShare = 0;
+    std::vector<StationData> stations;
+    for (const LowCase &c : cases) {
+        const SurveyWaveform wave{c.pulse, c.ramp, c.bField};
+        stations.push_back(
+            em1dtest::ForwardAsQeltSynth(engine, c.type, c.A, c.height, c.rho, c.h, wave, c.gates));
+    }
+    const int top = static_cast<int>(engine.Wavenumbers.size());
+    std::mt19937_64 draw(17);
+    // The frequencies the trim carries for qelt-synth, and every third one of them.
+    std::vector<char> trims[2];
+    CarriedFrequencies(engine, stations[0].Setup, SynthFrequencyTrimShare, nullptr, nullptr, trims[0]);
+    trims[1] = trims[0];
+    for (std::size_t c = 0; c < trims[1].size(); ++c)
+        trims[1][c] = trims[1][c] && c % 3 == 0;
+    KernelWorkspace &kept = Workspace(engine);
+    int above[2] = {0, 0}, lowered = 0, asked = 0;
+    for (int q = 0; q < 3000; ++q) {
+        const std::size_t s = draw() % stations.size();
+        multireceiver setup = stations[s].Setup;
+        const double height = std::array<double, 3>{0.0, 3.0, 30.0}[draw() % 3];
+        setup.SourceHeight = setup.ReceiverHeight = height;
+        arofdoubleM rho = cases[s].rho;
+        for (double &r : rho)
+            r *= std::array<double, 3>{0.02, 1.0, 50.0}[draw() % 3];
+        // Every frequency, or one of two trims; a few tops and begins, so that most queries share
+        // all but one of them with an earlier one.
+        const std::size_t t = draw() % 3;
+        const std::vector<char> *trim = t == 0 ? nullptr : &trims[t - 1];
+        const int end = top - 1 - static_cast<int>(draw() % 3) * 40;
+        const int begin = 20 + static_cast<int>(draw() % 3) * 40;
+        KernelWorkspace fresh;
+        fresh.OwnTopLoopShare = 0;
+        const bool a = AGateTheKernelsAboveMayMove(engine, setup, rho, end, trim, kept);
+        const bool b = AGateTheKernelsAboveMayMove(engine, setup, rho, end, trim, fresh);
+        EXPECT_EQ(a, b) << describe(cases[s]) << ": query " << q << ", top " << end << ", height " << height;
+        ++above[a];
+        const int lowKept = LowestBeginTheGatesNeed(engine, setup, rho, begin, trim, kept);
+        const int lowFresh = LowestBeginTheGatesNeed(engine, setup, rho, begin, trim, fresh);
+        EXPECT_EQ(lowKept, lowFresh) << describe(cases[s]) << ": query " << q << ", begin " << begin
+                                     << ", height " << height;
+        lowered += lowKept < begin;
+        ++asked;
+    }
+    std::printf("%d queries: the part above needed by %d, not by %d; %d reached below their begin\n", asked,
+                above[1], above[0], lowered);
+    EXPECT_GT(above[0], 100);
+    EXPECT_GT(above[1], 100);
+    EXPECT_GT(lowered, 100);
 }
