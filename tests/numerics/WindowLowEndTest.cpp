@@ -155,6 +155,115 @@ std::string shown(double v)
     return v == NoValue ? std::string("*") : std::string(text);
 }
 
+// Gates from first to last, evenly in log time.
+std::vector<double> logGates(double first, double last, int n)
+{
+    std::vector<double> g;
+    for (int k = 0; k < n; ++k)
+        g.push_back(first * std::pow(last / first, k / (n - 1.0)));
+    return g;
+}
+
+// The benchmarks' six lines of late gates far below their terms (one sounding each).
+std::vector<LowCase> lateGateLines()
+{
+    return {
+        {SurveyType::CentralLoop,
+         297.8,
+         7.73,
+         {1.04, 619.9},
+         {3.994},
+         false,
+         0.004797,
+         0,
+         logGates(2.826e-5, 0.03925, 14)},
+        {SurveyType::CentralLoop,
+         771.9,
+         21.6,
+         {7.531, 4.578, 156.8},
+         {100.9, 116.9},
+         false,
+         0.004917,
+         0,
+         logGates(2.116e-6, 1.665, 12)},
+        {SurveyType::CoincidentLoops,
+         160.7,
+         0,
+         {2.789, 455.3},
+         {6.723},
+         true,
+         0.005492,
+         0,
+         logGates(1.006e-6, 0.03171, 10)},
+        {SurveyType::CoincidentLoops,
+         55.89,
+         0,
+         {1.491, 1.432, 1.904},
+         {17.64, 34.65},
+         false,
+         0.0002249,
+         0,
+         logGates(9.328e-5, 1.528, 8)},
+        {SurveyType::CoincidentLoops,
+         18.27,
+         0,
+         {1.882, 28.89},
+         {3.009},
+         false,
+         0.0004423,
+         3.31e-6,
+         logGates(6.096e-6, 0.0105, 7)},
+    };
+}
+
+// A 650.6 m loop whose gates' switch-off and switch-on cancel (every gate "*").
+LowCase cancellingGates()
+{
+    return {SurveyType::CentralLoop,
+            650.605,
+            0,
+            {0.235862},
+            {},
+            false,
+            4.1012e-05,
+            1.85795e-07,
+            {6.36851e-06, 3.7936e-05, 0.000225977, 0.0013461, 0.00801849, 0.0477646, 0.284524}};
+}
+
+// Late B gates that the kernels above the own top move.
+std::vector<LowCase> movedByThePartAbove()
+{
+    return {
+        {SurveyType::CentralLoop,
+         33.68,
+         0,
+         {6.036, 6.007e4},
+         {29.9},
+         true,
+         0,
+         0,
+         logGates(2.235e-6, 2.887, 5)},
+        {SurveyType::CoincidentLoops,
+         26.58,
+         0,
+         {1.014, 719.2, 6.947e4},
+         {2.32, 2.373},
+         true,
+         0,
+         0,
+         logGates(5.832e-5, 0.9477, 7)},
+        {SurveyType::CentralLoop,
+         171.1,
+         0,
+         {235.2, 451.2, 3.42e4},
+         {23.58, 2.289},
+         true,
+         0,
+         0,
+         logGates(6.929e-6, 2.2, 10)},
+    };
+}
+
 } // namespace windowlowend
 
 using namespace windowlowend;
@@ -253,18 +362,7 @@ TEST(WindowLowEnd, EachSoundingReachesAsLowAsItsGatesNeed)
          {SurveyType::CentralLoop, 3.08588, 100, {2.21776, 0.635459}, {5.22445}, true, 0, 0, {1.27658e-05}},
          1,
          0},
-        {"650.6 m loop whose gates cancel",
-         {SurveyType::CentralLoop,
-          650.605,
-          0,
-          {0.235862},
-          {},
-          false,
-          4.1012e-05,
-          1.85795e-07,
-          {6.36851e-06, 3.7936e-05, 0.000225977, 0.0013461, 0.00801849, 0.0477646, 0.284524}},
-         0,
-         0},
+        {"650.6 m loop whose gates cancel", cancellingGates(), 0, 0},
     };
     for (const Case &c : cases) {
         const SoundingRun r = run(c.c, c.c.gates);
@@ -337,92 +435,13 @@ TEST(WindowLowEnd, AGatesSumOfTheReflectionStaysWithinItsLowEndBound)
 // workspace between soundings: each sounding of a run of different ones on one engine (grounds,
 // heights, loops, waveforms and gate lists; late gates that take or bound the part above their own
 // top, gates whose groups cancel, loops high above the ground that reach below their begin), twice
-// in a shuffled order, has the bits the same sounding has on a fresh engine. A kept sum taken for
-// another ground, height or trim moved late gates here by up to (measured below).
+// in a shuffled order, has the bits the same sounding has on a fresh engine.
 TEST(WindowLowEnd, ASoundingAfterOthersOnOneEngineHasTheBitsOfAFreshEngine)
 {
-    auto gates = [](double a, double b, int n) {
-        std::vector<double> g;
-        for (int k = 0; k < n; ++k)
-            g.push_back(a * std::pow(b / a, k / (n - 1.0)));
-        return g;
-    };
-    std::vector<LowCase> cases = {
-        {SurveyType::CentralLoop,
-         297.8,
-         7.73,
-         {1.04, 619.9},
-         {3.994},
-         false,
-         0.004797,
-         0,
-         gates(2.826e-5, 0.03925, 14)},
-        {SurveyType::CentralLoop,
-         771.9,
-         21.6,
-         {7.531, 4.578, 156.8},
-         {100.9, 116.9},
-         false,
-         0.004917,
-         0,
-         gates(2.116e-6, 1.665, 12)},
-        {SurveyType::CoincidentLoops,
-         160.7,
-         0,
-         {2.789, 455.3},
-         {6.723},
-         true,
-         0.005492,
-         0,
-         gates(1.006e-6, 0.03171, 10)},
-        {SurveyType::CoincidentLoops,
-         55.89,
-         0,
-         {1.491, 1.432, 1.904},
-         {17.64, 34.65},
-         false,
-         0.0002249,
-         0,
-         gates(9.328e-5, 1.528, 8)},
-        {SurveyType::CoincidentLoops,
-         18.27,
-         0,
-         {1.882, 28.89},
-         {3.009},
-         false,
-         0.0004423,
-         3.31e-6,
-         gates(6.096e-6, 0.0105, 7)},
-        {SurveyType::CentralLoop,
-         650.605,
-         0,
-         {0.235862},
-         {},
-         false,
-         4.1012e-05,
-         1.85795e-07,
-         {6.36851e-06, 3.7936e-05, 0.000225977, 0.0013461, 0.00801849, 0.0477646, 0.284524}},
-        // Late B gates that the kernels above the own top move.
-        {SurveyType::CentralLoop, 33.68, 0, {6.036, 6.007e4}, {29.9}, true, 0, 0, gates(2.235e-6, 2.887, 5)},
-        {SurveyType::CoincidentLoops,
-         26.58,
-         0,
-         {1.014, 719.2, 6.947e4},
-         {2.32, 2.373},
-         true,
-         0,
-         0,
-         gates(5.832e-5, 0.9477, 7)},
-        {SurveyType::CentralLoop,
-         171.1,
-         0,
-         {235.2, 451.2, 3.42e4},
-         {23.58, 2.289},
-         true,
-         0,
-         0,
-         gates(6.929e-6, 2.2, 10)},
-    };
+    std::vector<LowCase> cases = lateGateLines();
+    cases.push_back(cancellingGates());
+    for (const LowCase &c : movedByThePartAbove())
+        cases.push_back(c);
     // The same with another least resistivity, another height, and fewer gates.
     const std::size_t named = cases.size();
     for (std::size_t i = 0; i < named; ++i) {
@@ -486,35 +505,11 @@ TEST(WindowLowEnd, ASoundingAfterOthersOnOneEngineHasTheBitsOfAFreshEngine)
 // one engine's workspace, are what a fresh workspace answers.
 TEST(WindowLowEnd, TheBoundsDecideOnAKeptWorkspaceAsOnAFreshOne)
 {
-    auto gates = [](double a, double b, int n) {
-        std::vector<double> g;
-        for (int k = 0; k < n; ++k)
-            g.push_back(a * std::pow(b / a, k / (n - 1.0)));
-        return g;
-    };
-    const LowCase cases[] = {
-        {SurveyType::CentralLoop, 33.68, 0, {6.036, 6.007e4}, {29.9}, true, 0, 0, gates(2.235e-6, 2.887, 5)},
-        {SurveyType::CoincidentLoops,
-         26.58,
-         0,
-         {1.014, 719.2, 6.947e4},
-         {2.32, 2.373},
-         true,
-         0,
-         0,
-         gates(5.832e-5, 0.9477, 7)},
-        {SurveyType::CentralLoop,
-         650.605,
-         0,
-         {0.235862},
-         {},
-         false,
-         4.1012e-05,
-         1.85795e-07,
-         {6.36851e-06, 3.7936e-05, 0.000225977, 0.0013461, 0.00801849, 0.0477646, 0.284524}},
-        // The first one's gates with another loop (another filter, the same weight sets).
-        {SurveyType::CentralLoop, 80, 0, {6.036, 6.007e4}, {29.9}, true, 0, 0, gates(2.235e-6, 2.887, 5)},
-    };
+    const std::vector<LowCase> moved = movedByThePartAbove();
+    // The first one's gates with another loop too (another filter, the same weight sets).
+    LowCase other = moved[0];
+    other.A = 80;
+    const LowCase cases[] = {moved[0], moved[1], cancellingGates(), other};
     Engine engine;
     Workspace(engine).OwnTopLoopShare = 0;
     std::vector<StationData> stations;
