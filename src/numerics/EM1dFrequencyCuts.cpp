@@ -31,20 +31,9 @@ bool FrequencyCut::Start(const Engine &engine, const multireceiver &setup, const
     return true;
 }
 
-int FrequencyCut::firstNotBelow(double x) const
-{
-    int k = std::min(hint_, nk_);
-    while (k > 0 && !(lambda_[k - 1] < x))
-        --k;
-    while (k < nk_ && lambda_[k] < x)
-        ++k;
-    hint_ = k;
-    return k;
-}
-
 bool QuasiStaticTails::Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
-                               const arofdoubleM &h, int begin, int end, bool withDerivatives, KernelWorkspace &ws,
-                               int slot)
+                               const arofdoubleM &h, int begin, int end, bool withDerivatives,
+                               KernelWorkspace &ws, int slot)
 {
     table_ = slot;
     if (!Start(engine, setup, rho, h, begin, end, ws.QuasiStaticCut))
@@ -159,17 +148,6 @@ bool QuasiStaticTails::Prepare(const Engine &engine, const multireceiver &setup,
     return true;
 }
 
-int QuasiStaticTails::Cut(double omega, int lo, int hi) const
-{
-    if (hi > end_)
-        return hi;
-    const double from = factor_ * std::sqrt(omega * mu0 / rhoMin_);
-    const int first = std::max(lo, begin_);
-    if (first >= hi)
-        return hi;
-    return std::clamp(firstNotBelow(from), first, hi);
-}
-
 void QuasiStaticTails::Add(double omega, int cut, int hi, bool withDerivatives, const KernelWorkspace &ws,
                            ararofcomplexM &sums, arararofcomplexM &resistivitySums,
                            arararofcomplexM &thicknessSums) const
@@ -198,7 +176,7 @@ void QuasiStaticTails::Add(double omega, int cut, int hi, bool withDerivatives, 
 }
 
 const double *QuasiStaticTails::depthFactors(const arofdoubleM &lambda, const arofdoubleM &h,
-                                              KernelWorkspace &ws) const
+                                             KernelWorkspace &ws) const
 {
     const auto first = lambda.begin() + begin_, last = lambda.begin() + end_;
     const auto layers = h.begin() + static_cast<std::ptrdiff_t>(n_ - 1);
@@ -284,17 +262,6 @@ bool LowEndTails::Prepare(const Engine &engine, const multireceiver &setup, cons
         }
     }
     return true;
-}
-
-int LowEndTails::Cut(double omega, int lo, int hi) const
-{
-    if (lo < begin_ || lo >= end_)
-        return lo;
-    const double below = std::sqrt(omega * mu0 / rhoMax_) / factor_;
-    const int last = std::min(hi, end_);
-    if (lo >= last)
-        return lo;
-    return std::clamp(firstNotBelow(below), lo, last);
 }
 
 void LowEndTails::Add(std::size_t frequency, double omega, int lo, int cut, bool withDerivatives,
@@ -396,14 +363,13 @@ LowEndTails::Series LowEndTails::series(complex y, complex ya, complex yb, doubl
     s.c[1] = RealTimesComplex(-2.0, s.a2);
     s.c[2] = RealTimesComplex(2.0, ComplexAdd(s.b, s.a3));
     s.c[3] = RealTimesComplex(-2.0, ComplexAdd(RealTimesComplex(2.0, ComplexMul(s.a, s.b)), s.a4));
-    s.c[4] =
-        RealTimesComplex(2.0, ComplexAdd(ComplexAdd(s.d, RealTimesComplex(3.0, ComplexMul(s.a2, s.b))),
-                                         ComplexMul(s.a4, s.a)));
+    s.c[4] = RealTimesComplex(2.0, ComplexAdd(ComplexAdd(s.d, RealTimesComplex(3.0, ComplexMul(s.a2, s.b))),
+                                              ComplexMul(s.a4, s.a)));
     s.c[5] = RealTimesComplex(
-        -2.0, ComplexAdd(ComplexAdd(ComplexAdd(ComplexMul(s.b, s.b),
-                                               RealTimesComplex(2.0, ComplexMul(s.a, s.d))),
-                                    RealTimesComplex(4.0, ComplexMul(s.a3, s.b))),
-                         ComplexMul(s.a3, s.a3)));
+        -2.0,
+        ComplexAdd(ComplexAdd(ComplexAdd(ComplexMul(s.b, s.b), RealTimesComplex(2.0, ComplexMul(s.a, s.d))),
+                              RealTimesComplex(4.0, ComplexMul(s.a3, s.b))),
+                   ComplexMul(s.a3, s.a3)));
     return s;
 }
 
@@ -430,9 +396,8 @@ void LowEndTails::slopes(const Series &s, complex dy, complex dya, complex dyb, 
     out[1] = RealTimesComplex(-2.0, a2);
     out[2] = RealTimesComplex(2.0, ComplexAdd(b, a3));
     out[3] = RealTimesComplex(-2.0, ComplexAdd(RealTimesComplex(2.0, product(s.a, a, s.b, b)), a4));
-    out[4] =
-        RealTimesComplex(2.0, ComplexAdd(ComplexAdd(d, RealTimesComplex(3.0, product(s.a2, a2, s.b, b))),
-                                         product(s.a4, a4, s.a, a)));
+    out[4] = RealTimesComplex(2.0, ComplexAdd(ComplexAdd(d, RealTimesComplex(3.0, product(s.a2, a2, s.b, b))),
+                                              product(s.a4, a4, s.a, a)));
     out[5] = RealTimesComplex(
         -2.0, ComplexAdd(ComplexAdd(ComplexAdd(product(s.b, b, s.b, b),
                                                RealTimesComplex(2.0, product(s.a, a, s.d, d))),

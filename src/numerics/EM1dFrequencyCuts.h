@@ -4,6 +4,8 @@
 // per sounding and read at every frequency's cut, in place of the kernels there.
 #include "numerics/EM1d.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -56,8 +58,9 @@ class QuasiStaticTails : FrequencyCut
   public:
     // False where no frequency is cut: the cut turned off, or a model without positive resistivities.
     // slot: the workspace's table of that index (KernelWorkspace::QuasiStatic).
-    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho, const arofdoubleM &h,
-                 int begin, int end, bool withDerivatives, KernelWorkspace &ws, int slot = 0);
+    bool Prepare(const Engine &engine, const multireceiver &setup, const arofdoubleM &rho,
+                 const arofdoubleM &h, int begin, int end, bool withDerivatives, KernelWorkspace &ws,
+                 int slot = 0);
 
     // The first wavenumber index of the quasi-static part at omega of the wavenumbers [lo, hi): hi
     // where there is none, or where hi lies beyond the sounding's window.
@@ -135,5 +138,40 @@ class LowEndTails : FrequencyCut
     double rhoMax_ = 0.0;
     const double *h_ = nullptr;
 };
+
+// The cuts are asked twice per frequency of every sounding: inline, so that each stays a few
+// comparisons.
+inline int FrequencyCut::firstNotBelow(double x) const
+{
+    int k = std::min(hint_, nk_);
+    while (k > 0 && !(lambda_[k - 1] < x))
+        --k;
+    while (k < nk_ && lambda_[k] < x)
+        ++k;
+    hint_ = k;
+    return k;
+}
+
+inline int QuasiStaticTails::Cut(double omega, int lo, int hi) const
+{
+    if (hi > end_)
+        return hi;
+    const double from = factor_ * std::sqrt(omega * mu0 / rhoMin_);
+    const int first = std::max(lo, begin_);
+    if (first >= hi)
+        return hi;
+    return std::clamp(firstNotBelow(from), first, hi);
+}
+
+inline int LowEndTails::Cut(double omega, int lo, int hi) const
+{
+    if (lo < begin_ || lo >= end_)
+        return lo;
+    const double below = std::sqrt(omega * mu0 / rhoMax_) / factor_;
+    const int last = std::min(hi, end_);
+    if (lo >= last)
+        return lo;
+    return std::clamp(firstNotBelow(below), lo, last);
+}
 
 } // namespace em1d

@@ -141,6 +141,7 @@ class SoundingPass
     // Frequency i's sums into the receivers' accumulators, kept first where the part below the
     // window's begin may be added to them.
     void store(std::size_t i);
+    // Every receiver's sums, with the derivatives' where the pass takes them.
     [[gnu::noinline]] void keepTheWindowSums(std::size_t i);
     // A frequency of the first pass: its sums, kept under an own top.
     void oneFrequency(std::size_t i);
@@ -331,11 +332,7 @@ void SoundingPass::sumsAbove(std::size_t i)
 
 void SoundingPass::keepTheWindowSums(std::size_t i)
 {
-    // One receiver's value is taken as it is, not through a copy's call: every frequency of most
-    // windowed soundings keeps it.
-    if (windowStore_ == WindowStore::One)
-        ws_.WindowSums[i] = ws_.Sums[6][0];
-    else if (windowStore_ == WindowStore::Values)
+    if (windowStore_ == WindowStore::Values)
         std::copy_n(ws_.Sums[6].data(), receivers_, ws_.WindowSums.data() + i * receivers_);
     else
         forEachSumIn(ws_.WindowSums, i, [](complex &k, const complex &s) { k = s; });
@@ -344,7 +341,11 @@ void SoundingPass::keepTheWindowSums(std::size_t i)
 void SoundingPass::store(std::size_t i)
 {
     const double omega = frequencies_[i];
-    if (windowStore_ != WindowStore::None)
+    // One receiver's value is taken as it is, not through a call: every frequency of most windowed
+    // soundings keeps it.
+    if (windowStore_ == WindowStore::One)
+        ws_.WindowSums[i] = ws_.Sums[6][0];
+    else if (windowStore_ != WindowStore::None)
         keepTheWindowSums(i);
     for (std::size_t r = 0; r < receivers_; ++r) {
         int column = static_cast<int>(i);
