@@ -332,10 +332,19 @@ void SoundingPass::sumsAbove(std::size_t i)
 
 void SoundingPass::keepTheWindowSums(std::size_t i)
 {
-    if (windowStore_ == WindowStore::Values)
+    if (windowStore_ == WindowStore::Values) {
         std::copy_n(ws_.Sums[6].data(), receivers_, ws_.WindowSums.data() + i * receivers_);
-    else
+    } else if (receivers_ == 1) {
+        // One receiver's value and derivatives, as forEachSumIn lays them out.
+        complex *at = ws_.WindowSums.data() + i * slots_;
+        at[0] = ws_.Sums[6][0];
+        for (std::size_t l = 0; l < layers_; ++l) {
+            at[1 + l] = ws_.ResistivitySums[l][6][0];
+            at[1 + layers_ + l] = ws_.ThicknessSums[l][6][0];
+        }
+    } else {
         forEachSumIn(ws_.WindowSums, i, [](complex &k, const complex &s) { k = s; });
+    }
 }
 
 void SoundingPass::store(std::size_t i)
