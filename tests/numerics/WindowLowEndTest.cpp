@@ -501,14 +501,14 @@ TEST(WindowLowEnd, ASoundingAfterOthersOnOneEngineHasTheBitsOfAFreshEngine)
 // The same of the bounds' decisions themselves, which a kept table or sum decides for many
 // soundings: on the stations of a central and a coincident loop of late gates, whether a gate needs
 // the part above an own top (AGateTheKernelsAboveMayMove) and how low the gates need the window
-// (LowestBeginTheGatesNeed), asked for random tops, begins, grounds, heights and trims in turn of
-// one engine's workspace, are what a fresh workspace answers.
+// (LowestBeginTheGatesNeed), asked for random tops, begins, grounds, heights, trims and tolerances in
+// turn of one engine's workspace, are what a fresh workspace answers.
 TEST(WindowLowEnd, TheBoundsDecideOnAKeptWorkspaceAsOnAFreshOne)
 {
     const std::vector<LowCase> moved = movedByThePartAbove();
     // The first one's gates with another loop too (another filter, the same weight sets).
     LowCase other = moved[0];
-    other.A = 80;
+    other.A = 400;
     const LowCase cases[] = {moved[0], moved[1], cancellingGates(), other};
     Engine engine;
     Workspace(engine).OwnTopLoopShare = 0;
@@ -528,22 +528,46 @@ TEST(WindowLowEnd, TheBoundsDecideOnAKeptWorkspaceAsOnAFreshOne)
         trims[1][c] = trims[1][c] && c % 3 == 0;
     KernelWorkspace &kept = Workspace(engine);
     int above[2] = {0, 0}, lowered = 0, asked = 0;
+    // Each query changes one of the station, the height, the ground, the trim, the top and the begin
+    // from the last one, so that most share all but one of them with an earlier query.
+    std::size_t s = 0, t = 0;
+    double height = 0.0;
+    int end = top - 1, begin = 20;
+    arofdoubleM rho = cases[0].rho;
     for (int q = 0; q < 3000; ++q) {
-        const std::size_t s = draw() % stations.size();
+        switch (draw() % 6) {
+        case 0:
+            s = draw() % stations.size();
+            rho = cases[s].rho;
+            break;
+        case 1:
+            height = std::array<double, 3>{0.0, 3.0, 30.0}[draw() % 3];
+            break;
+        case 2:
+            rho = cases[s].rho;
+            for (double &r : rho)
+                r *= std::array<double, 3>{0.02, 1.0, 50.0}[draw() % 3];
+            break;
+        case 3:
+            t = draw() % 3; // every frequency, or one of the two trims
+            break;
+        case 4:
+            end = top - 1 - static_cast<int>(draw() % 3) * 40;
+            break;
+        default:
+            begin = 20 + static_cast<int>(draw() % 3) * 40;
+        }
         multireceiver setup = stations[s].Setup;
-        const double height = std::array<double, 3>{0.0, 3.0, 30.0}[draw() % 3];
         setup.SourceHeight = setup.ReceiverHeight = height;
-        arofdoubleM rho = cases[s].rho;
-        for (double &r : rho)
-            r *= std::array<double, 3>{0.02, 1.0, 50.0}[draw() % 3];
-        // Every frequency, or one of two trims; a few tops and begins, so that most queries share
-        // all but one of them with an earlier one.
-        const std::size_t t = draw() % 3;
         const std::vector<char> *trim = t == 0 ? nullptr : &trims[t - 1];
-        const int end = top - 1 - static_cast<int>(draw() % 3) * 40;
-        const int begin = 20 + static_cast<int>(draw() % 3) * 40;
         KernelWorkspace fresh;
         fresh.OwnTopLoopShare = 0;
+        // Tolerances from 1e-12 to 1e-3, so that the sums stop at other wavenumbers each time and
+        // some gates lie near their allowance.
+        kept.AboveTopTolerance = fresh.AboveTopTolerance =
+            std::pow(10.0, -12.0 + 9.0 * (draw() % 1000) / 999.0);
+        kept.BelowBeginTolerance = fresh.BelowBeginTolerance =
+            std::pow(10.0, -12.0 + 9.0 * (draw() % 1000) / 999.0);
         const bool a = AGateTheKernelsAboveMayMove(engine, setup, rho, end, trim, kept);
         const bool b = AGateTheKernelsAboveMayMove(engine, setup, rho, end, trim, fresh);
         EXPECT_EQ(a, b) << describe(cases[s]) << ": query " << q << ", top " << end << ", height " << height;
