@@ -193,9 +193,13 @@ struct KernelWorkspace {
     std::vector<RelaxationSupBelow> RelaxationSupsBelow, GroupRelaxationSupsBelow;
     arofdoubleM BelowBeginRow;
     std::vector<arofdoubleM> LowEndRowSums; // by loop filter index (LowEndRowSums)
-    // A windowed sounding's loop sums per frequency as last stored, laid out as OwnTopSums, to which
-    // the kernels below its begin are added where a gate needs them.
+    // A windowed sounding's loop value sums per frequency as last stored, to which the kernels below
+    // its begin are added where a gate needs them. A pass with derivatives keeps none: it notes how
+    // each frequency's sums were formed, and forms them again, one frequency at a time, where a gate
+    // needs that part.
     arofcomplexM WindowSums;
+    std::vector<char> SumPaths;
+    arofcomplexM FormedSums;
     // Within the window, each frequency omega but the lowest evaluates the wavenumbers below
     // QuasiStaticCut x sqrt(omega mu0 / rho_min) only, and takes the rest of the window in the
     // quasi-static form of r_TE, its terms in omega and omega^3 (QuasiStaticTails in

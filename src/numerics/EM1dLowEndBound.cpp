@@ -71,12 +71,14 @@ void RelaxationSupBelow::build()
     const double low = 1e-6 * omega[1];
     const double step = PortableLog(10.0) / RelaxationSamplesPerDecade;
     // Below the lowest sample: |H(a)| <= a (|sum w_c / omega_c| + a^2 sum |w_c| / omega_c^3), rising.
-    double last = std::fabs(RelaxationResponse(omega, weights, low));
+    RelaxationResponses response;
+    response.Of(omega, weights);
+    double last = std::fabs(response.At(omega, weights, low));
     rates_.push_back(low);
     sup_.push_back(std::max(low * (s1_ + low * low * s3_), RelaxationSampleMargin * last));
     for (std::size_t m = 1;; ++m) {
         const double rate = low * PortableExp(static_cast<double>(m) * step);
-        const double h = std::fabs(RelaxationResponse(omega, weights, rate));
+        const double h = std::fabs(response.At(omega, weights, rate));
         rates_.push_back(rate);
         sup_.push_back(std::max(sup_.back(), RelaxationSampleMargin * std::max(h, last)));
         last = h;
@@ -155,7 +157,8 @@ double RelaxationSupBelow::Bound(double lambda, double rhoMin, double rhoMax,
     return bound;
 }
 
-const arofdoubleM &LowEndRowSums(const Engine &engine, std::int32_t filter, KernelWorkspace &ws)
+const arofdoubleM &LowEndRowSums(const Engine &engine, std::int32_t filter, std::size_t upTo,
+                                 KernelWorkspace &ws)
 {
     WeightSetTablesFor(engine, ws);
     const auto index = static_cast<std::size_t>(filter);
@@ -164,12 +167,12 @@ const arofdoubleM &LowEndRowSums(const Engine &engine, std::int32_t filter, Kern
     if (ws.LowEndRowSums.size() <= index)
         ws.LowEndRowSums.resize(index + 1);
     arofdoubleM &sums = ws.LowEndRowSums[index];
-    const std::size_t n = std::min(f.size(), lambda.size());
-    if (sums.size() != n + 1) {
-        sums.assign(n + 1, 0.0);
-        for (std::size_t j = 0; j < n; ++j)
-            sums[j + 1] = sums[j] + std::fabs(f[j]) * 0.5 * lambda[j];
-    }
+    // Summed on from where an earlier sounding's begin left them.
+    const std::size_t n = std::min({f.size(), lambda.size(), upTo});
+    if (sums.empty())
+        sums.push_back(0.0);
+    for (std::size_t j = sums.size() - 1; j < n; ++j)
+        sums.push_back(sums[j] + std::fabs(f[j]) * 0.5 * lambda[j]);
     return sums;
 }
 
@@ -198,7 +201,7 @@ int LowestBeginTheGatesNeed(Engine &engine, const multireceiver &setup, const ar
         const double factor = rx.Kind >= ReceiverLoop ? mu0 : 1.0;
         // The row's sums from the grid's start to each index without the heights' factor (at most 1):
         // the whole row below the begin at most, and the row itself where the loop lies on the ground.
-        const arofdoubleM &rowSums = LowEndRowSums(engine, rx.LoopFilterIndex, ws);
+        const arofdoubleM &rowSums = LowEndRowSums(engine, rx.LoopFilterIndex, width, ws);
         const double whole = rowSums[width];
         // With heights, the row's sums below the begin, formed only for a gate that the crude bound on
         // the whole part below does not decide.

@@ -67,9 +67,10 @@ class RelaxationSupBelow
     void build();                         // the samples, at the first bound that needs them
 };
 
-// A loop filter's row |f_j| lambda_j / 2 summed from the grid's start to each index (the heights'
-// factor aside), kept in the workspace for the engine's filter of that index.
-const arofdoubleM &LowEndRowSums(const Engine &engine, std::int32_t filter, KernelWorkspace &ws);
+// A loop filter's row |f_j| lambda_j / 2 summed from the grid's start to each index up to upTo (the
+// heights' factor aside), kept in the workspace for the engine's filter of that index.
+const arofdoubleM &LowEndRowSums(const Engine &engine, std::int32_t filter, std::size_t upTo,
+                                 KernelWorkspace &ws);
 
 // The lowest wavenumber index a time-domain sounding's window must reach, at most begin: where the
 // part below its begin (r_TE taken as -1) may move some gate a pass computed by more than

@@ -174,6 +174,14 @@ double RelaxationResponse(const arofdoubleM &omega, const arofdoubleM &weights, 
     return h;
 }
 
+void RelaxationResponses::Of(const arofdoubleM &omega, const arofdoubleM &weights)
+{
+    n_ = std::min(omega.size(), weights.size());
+    squares_.assign(n_, 0.0);
+    for (std::size_t c = 0; c < n_; ++c)
+        squares_[c] = omega[c] * omega[c];
+}
+
 void RelaxationSup::Of(const arofdoubleM &omega, const arofdoubleM &weights)
 {
     known_ = true;
@@ -228,7 +236,8 @@ double RelaxationSup::From(double a)
             first += weights[c] * x;
             third += std::fabs(weights[c]) * x * x * x;
         }
-        last_ = std::fabs(RelaxationResponse(omega, weights, high));
+        response_.Of(omega, weights);
+        last_ = std::fabs(response_.At(omega, weights, high));
         step_ = PortableLog(10.0) / RelaxationSamplesPerDecade;
         rates_.assign(1, high);
         sup_.assign(1, std::max(std::fabs(first) + third, RelaxationSampleMargin * last_));
@@ -237,7 +246,7 @@ double RelaxationSup::From(double a)
         return sup_[0];
     while (rates_.back() > a) {
         const double rate = high * PortableExp(-static_cast<double>(rates_.size()) * step_);
-        const double h = std::fabs(RelaxationResponse(omega, weights, rate));
+        const double h = std::fabs(response_.At(omega, weights, rate));
         rates_.push_back(rate);
         sup_.push_back(std::max(sup_.back(), RelaxationSampleMargin * std::max(h, last_)));
         last_ = h;

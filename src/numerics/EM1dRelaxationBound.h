@@ -39,6 +39,25 @@ inline double LeastRelaxationRate(double lambda, double rhoMin)
 // H over every frequency but the lowest (the data modes' normaliser, where the sums are not
 // added), at rate a.
 double RelaxationResponse(const arofdoubleM &omega, const arofdoubleM &weights, double a);
+// The same at the many rates of a table, with the frequencies' squares formed once: each sum the
+// bits RelaxationResponse gives.
+class RelaxationResponses
+{
+  public:
+    void Of(const arofdoubleM &omega, const arofdoubleM &weights);
+    double At(const arofdoubleM &omega, const arofdoubleM &weights, double a) const
+    {
+        const double a2 = a * a;
+        double h = 0.0;
+        for (std::size_t c = 1; c < n_; ++c)
+            h += weights[c] * (a * omega[c] / (squares_[c] + a2));
+        return h;
+    }
+
+  private:
+    arofdoubleM squares_;
+    std::size_t n_ = 0;
+};
 // What the frequencies a sounding's trim left out (computed[c] false) add to H's greatest |H| over
 // the rates from a up: each within |w_c| times the greatest a omega_c / (omega_c^2 + a^2) there, 1/2,
 // and omega_c / a where a lies above omega_c. From takes the rates in rising order.
@@ -86,10 +105,11 @@ class RelaxationSup
   private:
     bool known_ = false;          // Of has been given weights
     arofdoubleM weights_, omega_; // what the samples are of
-    arofdoubleM rates_, sup_;     // the samples' rates, falling, and sup_[m] over a >= rates_[m]
-    double last_ = 0.0;           // |H| at the lowest sample
-    double step_ = 0.0;           // between samples, in log a
-    std::size_t hint_ = 0;        // the sample the last rate asked took
+    RelaxationResponses response_;
+    arofdoubleM rates_, sup_; // the samples' rates, falling, and sup_[m] over a >= rates_[m]
+    double last_ = 0.0;       // |H| at the lowest sample
+    double step_ = 0.0;       // between samples, in log a
+    std::size_t hint_ = 0;    // the sample the last rate asked took
 };
 // What the part of wavenumber lambda (its row's weight aside) can add to a gate over a ground whose
 // least resistivity is rhoMin: the greatest |H| from its least rate up, with what the trim left out

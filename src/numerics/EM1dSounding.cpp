@@ -141,7 +141,7 @@ class SoundingPass
     // Frequency i's sums into the receivers' accumulators, kept first where the part below the
     // window's begin may be added to them.
     void store(std::size_t i);
-    // Every receiver's sums, with the derivatives' where the pass takes them.
+    // Every receiver's value sums.
     [[gnu::noinline]] void keepTheWindowSums(std::size_t i);
     // A frequency of the first pass: its sums, kept under an own top.
     void oneFrequency(std::size_t i);
@@ -211,10 +211,22 @@ class SoundingPass
     int begin_ = 0;
     int lower_ = 0; // how far down a gate needs the part below
     const bool belowBegin_ = false;
-    // How each frequency's sums are stored for that part: not, one receiver's value, every receiver's
-    // value, or with the derivatives' sums.
-    enum class WindowStore { None, One, Values, WithDerivatives };
+    // How each frequency's sums are kept for that part: not, one receiver's value, every receiver's
+    // value; or, where the pass takes derivatives (whose sums are many), not kept but formed again
+    // where a gate needs the part below (formAgain), as each frequency's path formed them.
+    enum class WindowStore { None, One, Values, FormedAgain };
     const WindowStore windowStore_ = WindowStore::None;
+    // How a frequency's sums were last formed: the window's; the part above, then the kept window's
+    // added; the kept sums alone (the lowest frequency under the part above); the window's, then the
+    // kept part above added.
+    enum Path : char { Window, AboveThenKept, Kept, WindowThenKept };
+    void formed(std::size_t i, Path path)
+    {
+        if (windowStore_ == WindowStore::FormedAgain)
+            ws_.SumPaths[i] = path;
+    }
+    // Frequency i's sums as its path last formed them, into the workspace's loop rows.
+    void formAgain(std::size_t i);
 };
 
 SoundingPass::SoundingPass(Engine &engine, multireceiver &setup, bool withDerivatives,
@@ -236,14 +248,18 @@ SoundingPass::SoundingPass(Engine &engine, multireceiver &setup, bool withDeriva
                                  withDerivatives, ws_, frequencies_, trim_ ? &keep_ : nullptr)),
       begin_(window_.Begin), belowBegin_(window_.Windowed && window_.Begin > 0),
       windowStore_(!belowBegin_       ? WindowStore::None
-                   : withDerivatives_ ? WindowStore::WithDerivatives
+                   : withDerivatives_ ? WindowStore::FormedAgain
                    : receivers_ == 1  ? WindowStore::One
                                       : WindowStore::Values)
 {
     if (window_.OwnTop)
         ws_.OwnTopSums.resize(frequencies_.size() * slots_ * receivers_);
-    if (belowBegin_)
-        ws_.WindowSums.resize(frequencies_.size() * slots_ * receivers_);
+    if (windowStore_ == WindowStore::One || windowStore_ == WindowStore::Values)
+        ws_.WindowSums.resize(frequencies_.size() * receivers_);
+    if (windowStore_ == WindowStore::FormedAgain) {
+        ws_.SumPaths.assign(frequencies_.size(), Window);
+        ws_.FormedSums.resize(slots_ * receivers_);
+    }
 }
 
 std::vector<char> SoundingPass::carriedFrequencies(const arofdoubleM *channels, const arofdoubleM *pulseTimes)
@@ -332,19 +348,7 @@ void SoundingPass::sumsAbove(std::size_t i)
 
 void SoundingPass::keepTheWindowSums(std::size_t i)
 {
-    if (windowStore_ == WindowStore::Values) {
-        std::copy_n(ws_.Sums[6].data(), receivers_, ws_.WindowSums.data() + i * receivers_);
-    } else if (receivers_ == 1) {
-        // One receiver's value and derivatives, as forEachSumIn lays them out.
-        complex *at = ws_.WindowSums.data() + i * slots_;
-        at[0] = ws_.Sums[6][0];
-        for (std::size_t l = 0; l < layers_; ++l) {
-            at[1 + l] = ws_.ResistivitySums[l][6][0];
-            at[1 + layers_ + l] = ws_.ThicknessSums[l][6][0];
-        }
-    } else {
-        forEachSumIn(ws_.WindowSums, i, [](complex &k, const complex &s) { k = s; });
-    }
+    std::copy_n(ws_.Sums[6].data(), receivers_, ws_.WindowSums.data() + i * receivers_);
 }
 
 void SoundingPass::store(std::size_t i)
@@ -354,7 +358,7 @@ void SoundingPass::store(std::size_t i)
     // soundings keeps it.
     if (windowStore_ == WindowStore::One)
         ws_.WindowSums[i] = ws_.Sums[6][0];
-    else if (windowStore_ != WindowStore::None)
+    else if (windowStore_ == WindowStore::Values)
         keepTheWindowSums(i);
     for (std::size_t r = 0; r < receivers_; ++r) {
         int column = static_cast<int>(i);
@@ -374,6 +378,7 @@ void SoundingPass::oneFrequency(std::size_t i)
     sumsOfTheWindow(i);
     if (window_.OwnTop)
         keepSums(i);
+    formed(i, Window);
     store(i);
 }
 
@@ -383,8 +388,10 @@ void SoundingPass::addThePartAboveTo(std::size_t i)
     if (i > 0) {
         sumsAbove(i);
         addKept(i);
+        formed(i, AboveThenKept);
     } else {
         forEachKeptSum(i, [](const complex &k, complex &s) { s = k; });
+        formed(i, Kept);
     }
     store(i);
 }
@@ -400,12 +407,42 @@ void SoundingPass::oneFrequencyWithThePartAbove(std::size_t i)
     sumsOfTheWindow(i);
     if (above)
         addKept(i);
+    formed(i, above ? WindowThenKept : Window);
     store(i);
+}
+
+void SoundingPass::formAgain(std::size_t i)
+{
+    switch (static_cast<Path>(ws_.SumPaths[i])) {
+    case Window:
+        sumsOfTheWindow(i);
+        break;
+    case AboveThenKept:
+        sumsAbove(i);
+        addKept(i);
+        break;
+    case Kept:
+        forEachKeptSum(i, [](const complex &k, complex &s) { s = k; });
+        break;
+    case WindowThenKept:
+        sumsOfTheWindow(i);
+        addKept(i);
+        break;
+    }
 }
 
 void SoundingPass::addThePartBelowTo(std::size_t i)
 {
     setFrequency(i);
+    const bool again = windowStore_ == WindowStore::FormedAgain;
+    // The sums as last stored, the lowest frequency's its own.
+    arofcomplexM &last = again ? ws_.FormedSums : ws_.WindowSums;
+    const std::size_t at = again ? 0 : i;
+    if (again) {
+        formAgain(i);
+        if (i > 0)
+            forEachSumIn(last, at, [](complex &k, const complex &s) { k = s; });
+    }
     if (i > 0) {
         {
             const KernelWindow window(ws_, lower_, begin_);
@@ -413,12 +450,12 @@ void SoundingPass::addThePartBelowTo(std::size_t i)
                        engine_.CurrentThicknesses, frequencies_[i], ws_.Sums, ws_.ResistivitySums,
                        ws_.ThicknessSums);
         }
-        forEachSumIn(ws_.WindowSums, i, [](const complex &k, complex &s) {
+        forEachSumIn(last, at, [](const complex &k, complex &s) {
             s.re += k.re;
             s.im += k.im;
         });
-    } else {
-        forEachSumIn(ws_.WindowSums, i, [](const complex &k, complex &s) { s = k; });
+    } else if (!again) {
+        forEachSumIn(last, at, [](const complex &k, complex &s) { s = k; });
     }
     store(i);
 }
