@@ -378,7 +378,7 @@ void SoundingPass::oneFrequency(std::size_t i)
     sumsOfTheWindow(i);
     if (window_.OwnTop)
         keepSums(i);
-    formed(i, Window);
+    // Its path is the window's, as every frequency's starts (a frequency is formed here once).
     store(i);
 }
 
