@@ -285,3 +285,79 @@ TEST(EM1dSensitivity, CoincidentLoopsBelowTheTransformFloorTakeTheDiscsValueAndD
         }
     }
 }
+
+// Loops high above the ground take their values from low wavenumbers, and their soundings reach
+// below their window's begin: a pass with derivatives then forms each frequency's sums again before
+// adding that part. Its derivatives follow the forward's finite differences as the others do.
+TEST(EM1dSensitivity, SoundingsThatReachBelowTheirBeginMatchFiniteDifferences)
+{
+    struct High {
+        qelt::SurveyType type;
+        double A, height;
+        LayeredModel m;
+        bool bField;
+        std::vector<double> gates;
+    };
+    const High cases[] = {
+        {qelt::SurveyType::CentralLoop,
+         3.08588,
+         100,
+         {{2.21776, 0.635459}, {5.22445}},
+         true,
+         {1.27658e-5, 4e-5}},
+        {qelt::SurveyType::CentralLoop,
+         6.0,
+         60,
+         {{20.0, 3.0, 100.0}, {10.0, 15.0}},
+         false,
+         {1e-5, 3e-5, 1e-4}},
+        {qelt::SurveyType::CentralLoop, 12.0, 40, {{5.0, 50.0}, {8.0}}, true, {5e-6, 2e-5}},
+    };
+    int checked = 0;
+    std::uint64_t below = 0;
+    for (const High &c : cases) {
+        // As the pseudo-2D engine sets up its time-domain line.
+        Engine engine;
+        engine.Settings.DomainIsTime = true;
+        engine.Settings.GateBoundShares = true;
+        Workspace(engine).TrimFrequencies = true;
+        engine.ActiveProfile.Channels = c.gates;
+        engine.ActiveProfile.PulseTimes.assign(c.gates.size(), 0.0);
+        SurveyWaveform wave;
+        wave.BField = c.bField;
+        const StationGeometry g = SurveyStationGeometry(c.type, c.A, c.A / 2, 0, 0, c.height);
+        StationData st = MakeSurveyStation(g, true, c.gates.size(), c.m.rho, c.m.h, wave, 0);
+        const arofdoubleM base = data(engine, st, c.m);
+        ararofdoubleM mask;
+        PresenceMask(engine, st.Observed[1], st.Observed[0], mask);
+        const std::uint64_t before = Workspace(engine).BelowBeginSoundings;
+        arararofdoubleM sens;
+        ComputeSensitivity(engine, st.Setup, mask, engine.ActiveProfile.Channels,
+                           engine.ActiveProfile.PulseTimes, c.m.rho, c.m.h, sens);
+        below += Workspace(engine).BelowBeginSoundings - before;
+        const int layers = static_cast<int>(c.m.rho.size());
+        for (int kind = 0; kind < 2; ++kind)
+            for (int l = 0; l < (kind == 0 ? layers : layers - 1); ++l) {
+                LayeredModel p = c.m, q = c.m;
+                double &vp = kind == 0 ? p.rho[l] : p.h[l];
+                double &vq = kind == 0 ? q.rho[l] : q.h[l];
+                const double value = vp, step = 1e-4 * value;
+                vp += step;
+                vq -= step;
+                const arofdoubleM dp = data(engine, st, p), dq = data(engine, st, q);
+                for (std::size_t k = 0; k < base.size(); ++k) {
+                    const double fd = (dp[k] - dq[k]) / (2 * step);
+                    if (base[k] == NoValue / 1e6 || std::fabs(fd * value) < 1e-3 * std::fabs(base[k]))
+                        continue;
+                    ++checked;
+                    EXPECT_NEAR(sens[kind][l][k] / fd, 1.0, 1e-4)
+                        << c.A << " m at " << c.height << " m, kind " << kind << " layer " << l << " gate "
+                        << k;
+                }
+            }
+    }
+    std::printf("%d derivatives checked; %llu soundings with derivatives reached below their begin\n",
+                checked, static_cast<unsigned long long>(below));
+    EXPECT_GT(below, 0u);
+    EXPECT_GT(checked, 6);
+}
