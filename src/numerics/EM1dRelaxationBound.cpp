@@ -166,14 +166,6 @@ bool AGateTheKernelsAboveMayMove(Engine &engine, const multireceiver &setup, con
     return false;
 }
 
-double RelaxationResponse(const arofdoubleM &omega, const arofdoubleM &weights, double a)
-{
-    double h = 0.0;
-    for (std::size_t c = 1; c < omega.size() && c < weights.size(); ++c)
-        h += weights[c] * (a * omega[c] / (omega[c] * omega[c] + a * a));
-    return h;
-}
-
 void RelaxationResponses::Of(const arofdoubleM &omega, const arofdoubleM &weights)
 {
     n_ = std::min(omega.size(), weights.size());

@@ -37,10 +37,7 @@ inline double LeastRelaxationRate(double lambda, double rhoMin)
     return lambda * lambda * rhoMin / mu0;
 }
 // H over every frequency but the lowest (the data modes' normaliser, where the sums are not
-// added), at rate a.
-double RelaxationResponse(const arofdoubleM &omega, const arofdoubleM &weights, double a);
-// The same at the many rates of a table, with the frequencies' squares formed once: each sum the
-// bits RelaxationResponse gives.
+// added), at the many rates of a table: the frequencies' squares formed once (Of), then H at rate a.
 class RelaxationResponses
 {
   public:

@@ -510,12 +510,14 @@ TEST(WavenumberWindow, RelaxationSupCoversTheResponseBetweenItsSamples)
     for (std::size_t s = 0; s < sets.size(); s += 3) {
         RelaxationSup sup;
         sup.Of(omega, sets[s].weights);
+        RelaxationResponses response;
+        response.Of(omega, sets[s].weights);
         for (double a = omega[1]; a < 1e6 * omega.back(); a *= 31.6) {
             const double from = sup.From(a);
             double dense = 0.0;
             for (int k = 0; k <= 1600; ++k)
-                dense = std::max(dense, std::fabs(RelaxationResponse(omega, sets[s].weights,
-                                                                     a * std::pow(10.0, k / 400.0))));
+                dense = std::max(
+                    dense, std::fabs(response.At(omega, sets[s].weights, a * std::pow(10.0, k / 400.0))));
             ASSERT_GE(from, dense) << "weight set " << s << ", rate " << a;
             if (dense > 0.0)
                 closest = std::max(closest, dense / from);
