@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 
 namespace em1d
 {
@@ -20,8 +23,7 @@ void RelaxationSupBelow::Of(const arofdoubleM &omega, const arofdoubleM &weights
     bounds_.clear();
     weights_ = weights;
     omega_ = omega;
-    rates_.clear();
-    sup_.clear();
+    samples_.reset();
     byOmega_ = byRoot_ = 0.0;
     const std::size_t n = std::min(omega.size(), weights.size());
     for (std::size_t c = 1; c < n; ++c) {
@@ -51,42 +53,64 @@ double RelaxationSupBelow::CrudeBound(double lambda, double rhoMin, double rhoMa
     return CrudeBound(CrudeFactorsAt(lambda, rhoMin, rhoMax));
 }
 
-void RelaxationSupBelow::build()
+RelaxationSupBelow::Samples RelaxationSupBelow::sample(const arofdoubleM &omega, const arofdoubleM &weights)
 {
-    const arofdoubleM &omega = omega_, &weights = weights_;
+    Samples t;
     const std::size_t n = std::min(omega.size(), weights.size());
-    if (n < 2 || !sup_.empty())
-        return;
-    s1_ = s3_ = 0.0;
     double first = 0.0, third = 0.0;
     const double high = RelaxationTop * omega[n - 1];
     for (std::size_t c = 1; c < n; ++c) {
-        s1_ += weights[c] / omega[c];
-        s3_ += std::fabs(weights[c]) / (omega[c] * omega[c] * omega[c]);
+        t.s1 += weights[c] / omega[c];
+        t.s3 += std::fabs(weights[c]) / (omega[c] * omega[c] * omega[c]);
         const double x = omega[c] / high;
         first += weights[c] * x;
         third += std::fabs(weights[c]) * x * x * x;
     }
-    s1_ = std::fabs(s1_);
+    t.s1 = std::fabs(t.s1);
     const double low = 1e-6 * omega[1];
     const double step = PortableLog(10.0) / RelaxationSamplesPerDecade;
     // Below the lowest sample: |H(a)| <= a (|sum w_c / omega_c| + a^2 sum |w_c| / omega_c^3), rising.
     RelaxationResponses response;
     response.Of(omega, weights);
     double last = std::fabs(response.At(omega, weights, low));
-    rates_.push_back(low);
-    sup_.push_back(std::max(low * (s1_ + low * low * s3_), RelaxationSampleMargin * last));
+    t.rates.push_back(low);
+    t.sup.push_back(std::max(low * (t.s1 + low * low * t.s3), RelaxationSampleMargin * last));
     for (std::size_t m = 1;; ++m) {
         const double rate = low * PortableExp(static_cast<double>(m) * step);
         const double h = std::fabs(response.At(omega, weights, rate));
-        rates_.push_back(rate);
-        sup_.push_back(std::max(sup_.back(), RelaxationSampleMargin * std::max(h, last)));
+        t.rates.push_back(rate);
+        t.sup.push_back(std::max(t.sup.back(), RelaxationSampleMargin * std::max(h, last)));
         last = h;
         if (rate >= high)
             break;
     }
     // Above the top H falls as its expansion in omega / a says.
-    all_ = std::max(sup_.back(), std::fabs(first) + third);
+    t.all = std::max(t.sup.back(), std::fabs(first) + third);
+    return t;
+}
+
+void RelaxationSupBelow::build()
+{
+    if (samples_ || std::min(omega_.size(), weights_.size()) < 2)
+        return;
+    // The samples by the bits of their weights and frequencies, made once for the process: every
+    // worker's engine of a line asks the same sets, and a table takes some million operations.
+    struct Key {
+        std::vector<std::uint64_t> bits;
+        bool operator<(const Key &o) const { return bits < o.bits; }
+    };
+    static std::mutex lock;
+    static std::map<Key, std::shared_ptr<const Samples>> made;
+    Key key;
+    key.bits.resize(omega_.size() + weights_.size() + 1);
+    key.bits[0] = omega_.size();
+    std::memcpy(key.bits.data() + 1, omega_.data(), omega_.size() * sizeof(double));
+    std::memcpy(key.bits.data() + 1 + omega_.size(), weights_.data(), weights_.size() * sizeof(double));
+    const std::lock_guard<std::mutex> guard(lock);
+    std::shared_ptr<const Samples> &entry = made[key];
+    if (!entry)
+        entry = std::make_shared<const Samples>(sample(omega_, weights_));
+    samples_ = entry;
 }
 
 double RelaxationSupBelow::BoundAt(const arofdoubleM &lambda, std::size_t j, double rhoMin, double rhoMax,
@@ -112,7 +136,7 @@ double RelaxationSupBelow::Bound(double lambda, double rhoMin, double rhoMax,
                                  const std::vector<char> *computed)
 {
     build();
-    if (sup_.empty() || !(lambda > 0.0) || !(rhoMin > 0.0) || !(rhoMax >= rhoMin) ||
+    if (!samples_ || !(lambda > 0.0) || !(rhoMin > 0.0) || !(rhoMax >= rhoMin) ||
         !(rhoMax < std::numeric_limits<double>::infinity()))
         return std::numeric_limits<double>::infinity();
     const double a0 = LeastRelaxationRate(lambda, rhoMin);
@@ -122,27 +146,28 @@ double RelaxationSupBelow::Bound(double lambda, double rhoMin, double rhoMax,
         return std::min(1.0, 4.0 * lambda / (lambda + std::sqrt(lambda * lambda + a * c)));
     };
     // P at a0, then each rise of P weighed by the mass above where it rises.
+    const Samples &t = *samples_;
     std::size_t m =
-        static_cast<std::size_t>(std::lower_bound(rates_.begin(), rates_.end(), a0) - rates_.begin());
-    double p = m == 0 ? a0 * (s1_ + a0 * a0 * s3_) : sup_[m];
+        static_cast<std::size_t>(std::lower_bound(t.rates.begin(), t.rates.end(), a0) - t.rates.begin());
+    double p = m == 0 ? a0 * (t.s1 + a0 * a0 * t.s3) : t.sup[m];
     double bound = p, at = a0;
-    for (; m < sup_.size(); ++m) {
-        const double rise = sup_[m] - p;
+    for (; m < t.sup.size(); ++m) {
+        const double rise = t.sup[m] - p;
         if (rise > 0.0) {
             const double u = mass(at);
             // What every later rise can add is within the mass here times what is left to rise.
-            if (u * (all_ - p) <= 1e-3 * bound) {
-                bound += u * (all_ - p);
-                p = all_;
+            if (u * (t.all - p) <= 1e-3 * bound) {
+                bound += u * (t.all - p);
+                p = t.all;
                 break;
             }
             bound += u * rise;
-            p = sup_[m];
+            p = t.sup[m];
         }
-        at = rates_[m];
+        at = t.rates[m];
     }
-    if (p < all_)
-        bound += mass(at) * (all_ - p);
+    if (p < t.all)
+        bound += mass(at) * (t.all - p);
     // The frequencies a trim left out: each term w_c a omega_c / (omega_c^2 + a^2) is within |w_c|
     // min(a / omega_c, 1 / 2), whose integral against mu is at most a0 / omega_c plus the mass above
     // each rate up to omega_c / 2, int U(a) da / omega_c <= 8 lambda sqrt(rho_max / (2 mu0 omega_c)).

@@ -16,6 +16,7 @@
 #include "numerics/EM1d.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace em1d
@@ -60,11 +61,16 @@ class RelaxationSupBelow
     std::vector<char> boundsComputed_; // the trim they were formed for (empty: none)
     bool known_ = false;               // Of has been given weights
     arofdoubleM weights_, omega_;
-    arofdoubleM rates_, sup_;             // rising rates, and sup_[m] >= |H| over (0, rates_[m]]
-    double s1_ = 0.0, s3_ = 0.0;          // |sum w_c / omega_c| and sum |w_c| / omega_c^3: H below the table
-    double all_ = 0.0;                    // >= |H| over every rate
+    // The samples, the same for every engine with these weights: made once per process.
+    struct Samples {
+        arofdoubleM rates, sup;    // rising rates, and sup[m] >= |H| over (0, rates[m]]
+        double s1 = 0.0, s3 = 0.0; // |sum w_c / omega_c| and sum |w_c| / omega_c^3: H below the table
+        double all = 0.0;          // >= |H| over every rate
+    };
+    std::shared_ptr<const Samples> samples_;
     double byOmega_ = 0.0, byRoot_ = 0.0; // sum |w_c| / omega_c and sum |w_c| / sqrt(omega_c)
-    void build();                         // the samples, at the first bound that needs them
+    static Samples sample(const arofdoubleM &omega, const arofdoubleM &weights);
+    void build(); // the samples, at the first bound that needs them
 };
 
 // A loop filter's row |f_j| lambda_j / 2 summed from the grid's start to each index up to upTo (the
